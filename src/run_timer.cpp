@@ -1,0 +1,76 @@
+#include "run_timer.h"
+
+#include <thread>
+
+#include "contract.h"
+#include "timer_state.h"
+
+std::atomic<std::uint64_t>& latest_run() {
+  static std::atomic<std::uint64_t> run{0};
+  return run;
+}
+
+void sleep_for_real(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+namespace {
+
+struct Worker {
+  EventEmitter& shell;
+  std::uint64_t run;
+  const Sleeper& sleep;
+
+  // A start clears `stop_flag` before it creates its worker, so a worker that
+  // slept through a stop and a new start would otherwise count on beside the
+  // new one. The run number tells it that it has been replaced.
+  bool replaced() const { return latest_run().load() != run; }
+
+  bool stopped() const { return timer_state().stop_flag.load() || replaced(); }
+
+  void send(std::string_view name, const nlohmann::json& payload) const {
+    (void)shell.emit(name, payload);
+  }
+
+  // Returns false when the run was abandoned.
+  bool count_down(std::uint64_t length) const {
+    std::uint64_t remaining = length;
+    while (remaining != 0) {
+      if (stopped()) return false;
+      if (timer_state().is_paused.load()) {
+        sleep(PAUSE_POLL_INTERVAL);
+        continue;
+      }
+      sleep(TICK_INTERVAL);
+      if (replaced()) return false;
+      --remaining;
+      send(kTickEvent, remaining);
+    }
+    return true;
+  }
+
+  void run_all(std::uint64_t work_seconds, std::uint64_t break_seconds) const {
+    const std::uint8_t total = timer_state().total_sessions.load();
+    for (unsigned session = 1; session <= total; ++session) {
+      if (stopped()) return;
+      send(kSessionEvent, session_info(static_cast<std::uint8_t>(session), total));
+      send(kPhaseEvent, phase::work_start);
+      if (!count_down(work_seconds)) return;
+      send(kPhaseEvent, phase::work_done);
+      send(kPhaseEvent, phase::break_start);
+      if (!count_down(break_seconds)) return;
+      send(kPhaseEvent, phase::break_done);
+    }
+    send(kPhaseEvent, phase::finished);
+    send(kFinishedEvent, nullptr);
+  }
+};
+
+}  // namespace
+
+void run_timer(std::shared_ptr<EventEmitter> shell, std::uint64_t work_seconds,
+               std::uint64_t break_seconds, std::uint64_t run, const Sleeper& sleep) {
+  const Worker worker{*shell, run, sleep};
+  worker.run_all(work_seconds, break_seconds);
+  // A replaced worker leaves `is_running` to the run that replaced it.
+  if (!worker.replaced()) timer_state().is_running.store(false);
+  shell.reset();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "command_args.h"
+#include "event_emitter.h"
+#include "sleeper.h"
+
+// The answer to a command call: a reply value, or a refusal (always a string).
+struct CommandOutcome {
+  bool refused = false;
+  nlohmann::json value;
+
+  static CommandOutcome reply(nlohmann::json v) { return {false, std::move(v)}; }
+  static CommandOutcome refusal(std::string text) { return {true, std::move(text)}; }
+};
+
+// What a start hands to the timer worker it creates.
+struct TimerHost {
+  std::shared_ptr<EventEmitter> shell;
+  Sleeper sleep = sleep_for_real;
+};
+
+// The command entry point: runs the command whose name matches byte for byte,
+// or returns nothing when none of the four answers to the name.
+std::optional<CommandOutcome> handle_command(std::string_view name, const CallArgs& args,
+                                             const TimerHost& host);
+
+CommandOutcome start_pomodoro(const StartArgs& args, const TimerHost& host);
+CommandOutcome pause_pomodoro();
+CommandOutcome resume_pomodoro();
+CommandOutcome stop_pomodoro();

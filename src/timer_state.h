@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Process-wide state shared by the four commands and the timer worker. Each
+// cell is independent; every write is a sequentially consistent store or
+// exchange.
+struct TimerState {
+  std::atomic<bool> is_running{false};
+  std::atomic<bool> is_paused{false};
+  std::atomic<bool> stop_flag{false};
+  std::atomic<std::uint8_t> total_sessions{1};
+};
+
+TimerState& timer_state();

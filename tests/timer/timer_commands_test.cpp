@@ -1,0 +1,186 @@
+#include "timer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "recording_emitter.h"
+#include "run_timer.h"
+#include "timer_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sleeps that last until the test lets them end, so that commands can be
+// placed exactly inside a worker's sleep while real threads run the workers.
+class HeldSleeps {
+ public:
+  Sleeper sleeper() {
+    return [this](std::chrono::milliseconds) {
+      std::unique_lock lock(mutex_);
+      ++sleeping_;
+      changed_.notify_all();
+      const auto generation = released_;
+      changed_.wait(lock, [&] { return released_ != generation; });
+    };
+  }
+
+  // Waits until `count` sleeps have begun in total.
+  void wait_for_sleeps(int count) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 5s, [&] { return sleeping_ >= count; }));
+  }
+
+  // Ends every sleep under way.
+  void release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int sleeping_ = 0;
+  int released_ = 0;
+};
+
+StartArgs args(std::uint64_t work, std::uint64_t brk, std::uint8_t sessions) {
+  return {work, brk, sessions};
+}
+
+bool wait_until_idle() {
+  for (int i = 0; i < 500 && timer_state().is_running; ++i) std::this_thread::sleep_for(10ms);
+  return !timer_state().is_running;
+}
+
+class TimerCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)stop_pomodoro();
+    timer_state().stop_flag = false;
+  }
+  void TearDown() override {
+    (void)stop_pomodoro();
+    sleeps.release();
+  }
+
+  TimerHost host(std::shared_ptr<RecordingEmitter> emitter) { return {emitter, sleeps.sleeper()}; }
+
+  HeldSleeps sleeps;
+};
+
+TEST_F(TimerCommandsTest, CommandsMoveTheStateAsTheTablesSay) {
+  TimerState& s = timer_state();
+  (void)pause_pomodoro();
+  EXPECT_TRUE(s.is_paused);
+  EXPECT_FALSE(s.is_running);
+  (void)resume_pomodoro();
+  EXPECT_FALSE(s.is_paused);
+
+  (void)pause_pomodoro();
+  (void)stop_pomodoro();
+  EXPECT_TRUE(s.stop_flag);
+  EXPECT_FALSE(s.is_paused);
+
+  auto emitter = std::make_shared<RecordingEmitter>();
+  (void)pause_pomodoro();
+  (void)start_pomodoro(args(5, 5, 7), host(emitter));
+  EXPECT_TRUE(s.is_running);
+  EXPECT_FALSE(s.is_paused);
+  EXPECT_FALSE(s.stop_flag);
+  EXPECT_EQ(s.total_sessions, 7);
+
+  (void)stop_pomodoro();
+  EXPECT_FALSE(s.is_running);
+  EXPECT_EQ(s.total_sessions, 1);
+}
+
+TEST_F(TimerCommandsTest, SessionsBelowTwoMeanOne) {
+  for (std::uint8_t sessions : {0, 1}) {
+    (void)start_pomodoro(args(5, 5, sessions), host(std::make_shared<RecordingEmitter>()));
+    EXPECT_EQ(timer_state().total_sessions, 1);
+    (void)stop_pomodoro();
+  }
+}
+
+TEST_F(TimerCommandsTest, SecondStartDuringARunCreatesNoWorker) {
+  auto first = std::make_shared<RecordingEmitter>();
+  auto second = std::make_shared<RecordingEmitter>();
+  (void)start_pomodoro(args(1, 0, 1), host(first));
+  (void)pause_pomodoro();
+  const auto outcome = start_pomodoro(args(9, 9, 9), host(second));
+  EXPECT_FALSE(outcome.refused);
+  EXPECT_TRUE(outcome.value.is_null());
+  // The run under way stays paused and keeps its session count.
+  EXPECT_TRUE(timer_state().is_paused);
+  EXPECT_EQ(timer_state().total_sessions, 1);
+  sleeps.wait_for_sleeps(1);
+  EXPECT_TRUE(second->events().empty());
+}
+
+TEST_F(TimerCommandsTest, FinishedRunClearsRunningAndANewStartIsAccepted) {
+  auto emitter = std::make_shared<RecordingEmitter>();
+  (void)start_pomodoro(args(0, 0, 2), host(emitter));
+  ASSERT_TRUE(emitter->wait_for(2 * 5 + 2, 5s));
+  ASSERT_TRUE(wait_until_idle());
+  auto again = std::make_shared<RecordingEmitter>();
+  (void)start_pomodoro(args(0, 0, 1), host(again));
+  EXPECT_TRUE(again->wait_for(5 + 2, 5s));
+}
+
+TEST_F(TimerCommandsTest, StopWithNoRunThenStartCountsNormally) {
+  (void)stop_pomodoro();
+  auto emitter = std::make_shared<RecordingEmitter>();
+  (void)start_pomodoro(args(1, 0, 1), host(emitter));
+  sleeps.wait_for_sleeps(1);
+  sleeps.release();
+  ASSERT_TRUE(emitter->wait_for(7, 5s));
+  EXPECT_EQ(emitter->events()[2].name, "tick");
+  EXPECT_EQ(emitter->events().back().name, "finished");
+}
+
+// A worker still asleep when its run is stopped and a new one started must
+// never speak again, nor end the new run's `is_running`.
+TEST_F(TimerCommandsTest, ReplacedWorkerStaysSilent) {
+  auto old_run = std::make_shared<RecordingEmitter>();
+  auto new_run = std::make_shared<RecordingEmitter>();
+  (void)start_pomodoro(args(1, 0, 1), host(old_run));
+  sleeps.wait_for_sleeps(1);  // the old worker is inside its only second
+
+  (void)stop_pomodoro();
+  (void)start_pomodoro(args(2, 0, 1), host(new_run));
+  sleeps.wait_for_sleeps(2);  // the new worker is inside its first second
+
+  sleeps.release();  // both wake
+  ASSERT_TRUE(new_run->wait_for(3, 5s));
+  sleeps.wait_for_sleeps(3);  // the new worker sleeps its second second
+
+  const auto old_events = old_run->events();
+  ASSERT_EQ(old_events.size(), 2u);  // session and work_start only
+  EXPECT_EQ(old_events[1].payload, R"("work_start")");
+  EXPECT_TRUE(timer_state().is_running);
+
+  sleeps.release();
+  ASSERT_TRUE(new_run->wait_for(8, 5s));
+  EXPECT_TRUE(wait_until_idle());
+  EXPECT_EQ(old_run->events().size(), 2u);
+}
+
+// The pace of a real run, with real sleeps: the two-session timeline takes six
+// seconds.
+TEST(RealTimeRun, KeepsTheOneSecondPace) {
+  (void)stop_pomodoro();
+  auto emitter = std::make_shared<RecordingEmitter>();
+  const auto began = std::chrono::steady_clock::now();
+  (void)start_pomodoro(args(2, 1, 2), {emitter});
+  ASSERT_TRUE(emitter->wait_for(18, 10s));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, 6s);
+  EXPECT_LT(took, 8s);
+  EXPECT_TRUE(wait_until_idle());
+}
+
+}  // namespace
