@@ -1,7 +1,5 @@
 #include "run_timer.h"
 
-#include <thread>
-
 #include "contract.h"
 #include "timer_state.h"
 
@@ -9,8 +7,6 @@ std::atomic<std::uint64_t>& latest_run() {
   static std::atomic<std::uint64_t> run{0};
   return run;
 }
-
-void sleep_for_real(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 namespace {
 

@@ -70,28 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"NegativeSessions", "start_pomodoro",
                      R"({"workSeconds":1,"breakSeconds":1,"sessions":-1})",
                      START_REFUSAL("sessions", "invalid value: integer `-1`, expected u8")},
-        ContractCase{"FractionalWork", "start_pomodoro",
-                     R"({"workSeconds":1.5,"breakSeconds":300,"sessions":4})",
-                     START_REFUSAL("workSeconds", "invalid type: floating point `1.5`, expected u64")},
+        ContractCase{
+            "FractionalWork", "start_pomodoro",
+            R"({"workSeconds":1.5,"breakSeconds":300,"sessions":4})",
+            START_REFUSAL("workSeconds", "invalid type: floating point `1.5`, expected u64")},
         ContractCase{"FractionalSessions", "start_pomodoro",
                      R"({"workSeconds":1,"breakSeconds":1,"sessions":2.5})",
                      START_REFUSAL("sessions", "invalid type: floating point `2.5`, expected u8")},
-        ContractCase{"WholeValueWithFraction", "start_pomodoro",
-                     R"({"workSeconds":2.0,"breakSeconds":1,"sessions":1})",
-                     START_REFUSAL("workSeconds", "invalid type: floating point `2.0`, expected u64")},
-        ContractCase{"Exponent", "start_pomodoro",
-                     R"({"workSeconds":1e3,"breakSeconds":1,"sessions":1})",
-                     START_REFUSAL("workSeconds",
-                                   "invalid type: floating point `1000.0`, expected u64")},
+        ContractCase{
+            "WholeValueWithFraction", "start_pomodoro",
+            R"({"workSeconds":2.0,"breakSeconds":1,"sessions":1})",
+            START_REFUSAL("workSeconds", "invalid type: floating point `2.0`, expected u64")},
+        ContractCase{
+            "Exponent", "start_pomodoro", R"({"workSeconds":1e3,"breakSeconds":1,"sessions":1})",
+            START_REFUSAL("workSeconds", "invalid type: floating point `1000.0`, expected u64")},
         ContractCase{"TooLargeFor64Bits", "start_pomodoro",
                      R"({"workSeconds":18446744073709551616,"breakSeconds":1,"sessions":1})",
                      START_REFUSAL("workSeconds",
                                    "invalid type: floating point `18446744073709552000.0`, "
                                    "expected u64")},
-        ContractCase{"StringWork", "start_pomodoro",
-                     R"({"workSeconds":"25\"\\\n","breakSeconds":1,"sessions":1})",
-                     START_REFUSAL("workSeconds",
-                                   R"(invalid type: string "25\"\\\n", expected u64)")},
+        ContractCase{
+            "StringWork", "start_pomodoro",
+            R"({"workSeconds":"25\"\\\n","breakSeconds":1,"sessions":1})",
+            START_REFUSAL("workSeconds", R"(invalid type: string "25\"\\\n", expected u64)")},
         ContractCase{"NullWork", "start_pomodoro",
                      R"({"workSeconds":null,"breakSeconds":1,"sessions":1})",
                      START_REFUSAL("workSeconds", "invalid type: null, expected u64")},
@@ -110,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"OnlyWork", "start_pomodoro", R"({"workSeconds":1})",
                      START_REFUSAL("breakSeconds",
                                    "command start_pomodoro missing required key breakSeconds")},
-        ContractCase{"NoSessions", "start_pomodoro", R"({"workSeconds":1,"breakSeconds":1})",
-                     START_REFUSAL("sessions",
-                                   "command start_pomodoro missing required key sessions")},
+        ContractCase{
+            "NoSessions", "start_pomodoro", R"({"workSeconds":1,"breakSeconds":1})",
+            START_REFUSAL("sessions", "command start_pomodoro missing required key sessions")},
         ContractCase{"KeysMatchCase", "start_pomodoro",
                      R"({"workseconds":1,"breakSeconds":1,"sessions":1})",
                      START_REFUSAL("workSeconds",
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"FirstBadKeyWins", "start_pomodoro",
                      R"({"workSeconds":-1,"breakSeconds":1,"sessions":999})",
                      START_REFUSAL("workSeconds", "invalid value: integer `-1`, expected u64")},
-        ContractCase{"RawBytesStart", "start_pomodoro", "\x01\x02", 
+        ContractCase{"RawBytesStart", "start_pomodoro", "\x01\x02",
                      START_REFUSAL("workSeconds",
                                    "command start_pomodoro expected a value for key workSeconds "
                                    "but the IPC call used a bytes payload"),
@@ -134,8 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"StopIgnoresArguments", "stop_pomodoro", "null", kReply},
         ContractCase{"UnknownName", "start", "{}", "Command start not found"},
         ContractCase{"NameCaseMatters", "Start_Pomodoro", "{}", "Command Start_Pomodoro not found"},
-        ContractCase{"NameIsNotTrimmed", " stop_pomodoro", "{}", "Command  stop_pomodoro not found"},
-        ContractCase{"TrailingBlank", "pause_pomodoro ", "{}", "Command pause_pomodoro  not found"}),
+        ContractCase{"NameIsNotTrimmed", " stop_pomodoro", "{}",
+                     "Command  stop_pomodoro not found"},
+        ContractCase{"TrailingBlank", "pause_pomodoro ", "{}",
+                     "Command pause_pomodoro  not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PayloadText, MatchesTheContractExamples) {
@@ -147,9 +150,16 @@ TEST(PayloadText, MatchesTheContractExamples) {
 
 TEST(FormatFloat, ShortestRoundTripWithoutExponent) {
   const std::pair<double, const char*> cases[] = {
-      {2.0, "2.0"},     {1.5, "1.5"},          {-0.5, "-0.5"},  {1e3, "1000.0"},
-      {0.1, "0.1"},     {1e-7, "0.0000001"},   {-60.0, "-60.0"}, {123.456, "123.456"},
-      {1e21, "1000000000000000000000.0"}, {18446744073709551616.0, "18446744073709552000.0"},
+      {2.0, "2.0"},
+      {1.5, "1.5"},
+      {-0.5, "-0.5"},
+      {1e3, "1000.0"},
+      {0.1, "0.1"},
+      {1e-7, "0.0000001"},
+      {-60.0, "-60.0"},
+      {123.456, "123.456"},
+      {1e21, "1000000000000000000000.0"},
+      {18446744073709551616.0, "18446744073709552000.0"},
   };
   for (auto [value, text] : cases) EXPECT_EQ(format_float(value), text) << value;
 }

@@ -28,8 +28,8 @@ class RecordingEmitter : public EventEmitter {
 
   bool emit(std::string_view name, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
-    events_.push_back({clock_ ? *clock_ : std::chrono::milliseconds{0}, std::string(name),
-                       payload.dump()});
+    events_.push_back(
+        {clock_ ? *clock_ : std::chrono::milliseconds{0}, std::string(name), payload.dump()});
     changed_.notify_all();
     return false;  // the worker must not care
   }
