@@ -84,7 +84,7 @@ def fireplace(rate, length, seed=7):
         if rng.uniform() > flicker[start] * 0.8 and start != 0:
             continue
         size = rng.uniform() ** 4
-        amp = 0.05 + 0.6 * size * rng.uniform(0.5, 1.0)
+        amp = 0.12 + 0.6 * size * rng.uniform(0.5, 1.0)
         burst = crackle(rng, rate, size) * amp
         pan = rng.uniform(0.2, 0.8)
         add_wrapped(crackles, start, np.stack([burst * (1 - pan), burst * pan], axis=1).astype(np.float32))
@@ -95,7 +95,7 @@ def fireplace(rate, length, seed=7):
             add_wrapped(crackles, start + delay, np.stack([spark * (1 - pan), spark * pan], axis=1).astype(np.float32))
     crackles = lowpass(crackles, 7000, rate).astype(np.float32)
 
-    mix = 0.07 * rumble + 0.018 * hiss + crackles
+    mix = 0.05 * rumble + 0.015 * hiss + crackles
     return mix / np.max(np.abs(mix)) * 0.7
 
 
@@ -134,7 +134,7 @@ def chime(rate, length, notes, partials, seed):
     return out / np.max(np.abs(out)) * 0.6
 
 
-GLASS = [(1.0, 1.0, 5.0), (2.0, 0.3, 2.8), (2.76, 0.14, 1.6), (4.07, 0.06, 0.9), (5.4, 0.03, 0.5)]
+GLASS = [(1.0, 1.0, 3.5), (2.0, 0.3, 2.4), (2.76, 0.14, 1.6), (4.07, 0.06, 0.9), (5.4, 0.03, 0.5)]
 WOOD = [(1.0, 1.0, 1.4), (3.0, 0.12, 0.45), (4.0, 0.18, 0.35), (9.9, 0.02, 0.08)]
 
 C5, E5, G5, C6, A4, D5, FS5 = 523.25, 659.26, 783.99, 1046.5, 440.0, 587.33, 739.99
@@ -142,8 +142,7 @@ C5, E5, G5, C6, A4, D5, FS5 = 523.25, 659.26, 783.99, 1046.5, 440.0, 587.33, 739
 
 def work_end(rate, length):
     notes = [(0.0, C5, 1.0, 0.4), (0.45, E5, 0.9, 0.5), (0.9, G5, 0.85, 0.6), (1.35, C6, 0.8, 0.5),
-             (4.5, G5, 0.5, 0.6), (4.95, C6, 0.45, 0.4),
-             (9.0, C5, 0.35, 0.5), (9.0, G5, 0.25, 0.5)]
+             (4.5, G5, 0.45, 0.6), (4.95, C6, 0.4, 0.4)]
     return chime(rate, length, notes, GLASS, seed=11)
 
 
