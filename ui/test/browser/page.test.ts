@@ -4,8 +4,8 @@ import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/chromium';
-import { serveFolder } from '../support/static-server';
+import { launchChromium } from '../../tools/chromium.mjs';
+import { serveFolder } from '../../tools/static-server.mjs';
 
 const dist = fileURLToPath(new URL('../../../dist', import.meta.url));
 const artifacts = fileURLToPath(new URL('../../../test-artifacts', import.meta.url));

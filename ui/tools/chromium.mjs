@@ -3,7 +3,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium } from 'playwright-core';
 
 const FLAGS = [
   '--no-sandbox',
@@ -15,7 +15,8 @@ const FLAGS = [
   '--disable-sync',
 ];
 
-export async function launchChromium(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+/** @returns {Promise<{ context: import('playwright-core').BrowserContext, close(): Promise<void> }>} */
+export async function launchChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'talvo-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
