@@ -1,0 +1,56 @@
+// The web view's media pipeline cannot load from the page's private scheme,
+// so each sound file is fetched once per page and its audio elements play a
+// blob URL of it. The same path works in any browser.
+
+import type { AudioLike } from './sounds';
+
+export const soundPaths = ['/work_end.mp3', '/break_end.mp3', '/fireplace.mp3'] as const;
+
+export interface SoundFiles {
+  /** An audio element for the file; its source is set as soon as the file is at hand. */
+  createAudio(path: string): AudioLike;
+  /** Starts fetching the files so that they are ready before they are first played. */
+  preload(): void;
+}
+
+export function blobSoundFiles(fetchFile: typeof fetch = fetch): SoundFiles {
+  const pending = new Map<string, Promise<string>>();
+  const ready = new Map<string, string>();
+
+  const blobUrl = (path: string) => {
+    let url = pending.get(path);
+    if (!url) {
+      url = fetchFile(path)
+        .then((response) => {
+          if (!response.ok) throw new Error(`${path}: ${response.status}`);
+          return response.arrayBuffer();
+        })
+        // Typed here so that the player never depends on the served content type.
+        .then((bytes) => URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' })));
+      url.then((u) => ready.set(path, u)).catch(() => pending.delete(path));
+      pending.set(path, url);
+    }
+    return url;
+  };
+
+  return {
+    createAudio(path) {
+      const audio = new Audio();
+      const url = ready.get(path);
+      if (url) {
+        audio.src = url;
+      } else {
+        // A play() made before the source is set goes ahead once it is set;
+        // a file that cannot be fetched is left for the element to report.
+        blobUrl(path).then(
+          (u) => (audio.src = u),
+          () => (audio.src = path),
+        );
+      }
+      return audio;
+    },
+    preload() {
+      for (const path of soundPaths) blobUrl(path).catch(() => undefined);
+    },
+  };
+}

@@ -1,0 +1,105 @@
+// The fireplace loop and the two chimes, with the chimes' 10-second cut-offs.
+
+export interface AudioLike {
+  loop: boolean;
+  volume: number;
+  currentTime: number;
+  play(): Promise<void>;
+  pause(): void;
+}
+
+export const CHIME_CUT_OFF_MS = 10_000;
+
+const ignore = () => undefined;
+
+type Timer = ReturnType<typeof setTimeout>;
+
+export class Sounds {
+  ambientSound: AudioLike | null = null;
+  workEndSound: AudioLike | null = null;
+  breakEndSound: AudioLike | null = null;
+  workEndTimer: Timer | null = null;
+  breakEndTimer: Timer | null = null;
+
+  private volume = 1;
+
+  constructor(private readonly createAudio: (path: string) => AudioLike) {}
+
+  setVolume(volume: number): void {
+    this.volume = volume;
+    for (const sound of [this.ambientSound, this.workEndSound, this.breakEndSound]) {
+      if (sound) sound.volume = volume;
+    }
+  }
+
+  startAmbient(): void {
+    if (!this.ambientSound) {
+      this.ambientSound = this.createAudio('/fireplace.mp3');
+      this.ambientSound.loop = true;
+    }
+    this.ambientSound.volume = this.volume;
+    this.ambientSound.play().catch(ignore);
+  }
+
+  stopAmbient(): void {
+    if (!this.ambientSound) return;
+    this.ambientSound.pause();
+    this.ambientSound.currentTime = 0;
+  }
+
+  pauseAmbient(): void {
+    this.ambientSound?.pause();
+  }
+
+  resumeAmbient(): void {
+    this.ambientSound?.play().catch(ignore);
+  }
+
+  /** Creates fresh chimes and starts and stops each once, so that the web view lets them play later. */
+  async prepareChimes(): Promise<void> {
+    const workEnd = this.createAudio('/work_end.mp3');
+    const breakEnd = this.createAudio('/break_end.mp3');
+    this.workEndSound = workEnd;
+    this.breakEndSound = breakEnd;
+    workEnd.volume = this.volume;
+    breakEnd.volume = this.volume;
+    await workEnd.play().catch(ignore);
+    await breakEnd.play().catch(ignore);
+    for (const chime of [workEnd, breakEnd]) {
+      chime.pause();
+      chime.currentTime = 0;
+    }
+  }
+
+  /** Pauses both chimes where they are; their pending cut-offs stay. */
+  pauseChimes(): void {
+    this.workEndSound?.pause();
+    this.breakEndSound?.pause();
+  }
+
+  playWorkEnd(): void {
+    this.playChime('workEnd', '❌ work end failed', '✅ work_end stopped by timeout');
+  }
+
+  playBreakEnd(): void {
+    this.playChime('breakEnd', '❌ break end failed', '✅ break_end stopped by timeout');
+  }
+
+  private playChime(chime: 'workEnd' | 'breakEnd', failedText: string, stoppedText: string): void {
+    const sound = this[`${chime}Sound`];
+    if (!sound) return;
+    const pending = this[`${chime}Timer`];
+    if (pending !== null) clearTimeout(pending);
+    this[`${chime}Timer`] = null;
+    sound.pause();
+    sound.currentTime = 0;
+    sound.play().catch((failure: unknown) => console.error(failedText, failure));
+    // The cut-off acts on this object even if a later Start has replaced the chime.
+    this[`${chime}Timer`] = setTimeout(() => {
+      sound.pause();
+      sound.currentTime = 0;
+      this[`${chime}Timer`] = null;
+      console.log(stoppedText);
+    }, CHIME_CUT_OFF_MS);
+  }
+}

@@ -1,0 +1,193 @@
+// The state behind the timer screen. The native timer owns the countdown;
+// this mirrors its events, calls its commands and drives the sounds.
+
+import type { Bridge, Unlisten } from './bridge';
+import type { Sounds } from './sounds';
+
+export interface SessionInfo {
+  current: number;
+  total: number;
+}
+
+const toSeconds = (minutes: number) => Math.round(minutes * 60);
+
+export class TimerController {
+  work = 1;
+  breakTime = 1;
+  sessions = 4;
+  volume = 0.3;
+  remaining: number | null = null;
+  running = false;
+  paused = false;
+  isEnd = false;
+  currentSession = 1;
+  totalSessions = 1;
+  private isBreak = false;
+  private preparingChimes = false;
+  private unlisteners: Unlisten[] = [];
+  private disposed = false;
+  /** Called after every change of state; the screen redraws from it. */
+  onChange: () => void = () => undefined;
+
+  constructor(
+    private readonly bridge: Bridge,
+    private readonly sounds: Sounds,
+  ) {
+    sounds.setVolume(this.volume);
+  }
+
+  get textToShow(): string {
+    if (this.isEnd) return 'End';
+    if (this.isBreak) return 'Break';
+    return this.running ? 'Focus' : 'Start';
+  }
+
+  setWork(minutes: number): void {
+    this.work = minutes;
+    this.onChange();
+  }
+
+  setBreakTime(minutes: number): void {
+    this.breakTime = minutes;
+    this.onChange();
+  }
+
+  setSessions(count: number): void {
+    this.sessions = count;
+    this.onChange();
+  }
+
+  setVolume(volume: number): void {
+    this.volume = volume;
+    this.sounds.setVolume(volume);
+    this.onChange();
+  }
+
+  /** Registers the event listeners; call once, after the screen is first drawn. */
+  subscribe(): void {
+    const listeners: [string, (payload: never) => void][] = [
+      ['session', (info: SessionInfo) => this.onSession(info)],
+      ['tick', (seconds: number) => this.onTick(seconds)],
+      ['finished', () => this.onFinished()],
+      ['phase', (phase: string) => this.onPhase(phase)],
+    ];
+    for (const [name, handle] of listeners) {
+      void this.bridge
+        .listen<never>(name, (event) => handle(event.payload))
+        .then((unlisten) => {
+          if (this.disposed) void unlisten();
+          else this.unlisteners.push(unlisten);
+        });
+    }
+  }
+
+  /** Removes the event listeners, also those whose registration is still on its way. */
+  dispose(): void {
+    this.disposed = true;
+    for (const unlisten of this.unlisteners.splice(0)) void unlisten();
+  }
+
+  async start(): Promise<void> {
+    // A second press while the first is still preparing the chimes would
+    // replace chimes that the first press has started and never pause them.
+    if (this.running || this.preparingChimes) return;
+    this.preparingChimes = true;
+    await this.sounds.prepareChimes();
+    this.preparingChimes = false;
+    this.running = true;
+    this.paused = false;
+    this.remaining = null;
+    this.onChange();
+    await this.bridge.invoke('start_pomodoro', {
+      workSeconds: toSeconds(this.work),
+      breakSeconds: toSeconds(this.breakTime),
+      sessions: this.sessions,
+    });
+  }
+
+  async pause(): Promise<void> {
+    await this.bridge.invoke('pause_pomodoro');
+    this.paused = true;
+    this.sounds.pauseAmbient();
+    this.onChange();
+  }
+
+  async resume(): Promise<void> {
+    await this.bridge.invoke('resume_pomodoro');
+    this.paused = false;
+    this.sounds.resumeAmbient();
+    this.onChange();
+  }
+
+  async stop(): Promise<void> {
+    await this.bridge.invoke('stop_pomodoro');
+    this.resetScreen();
+  }
+
+  private resetScreen(): void {
+    this.sounds.stopAmbient();
+    this.sounds.pauseChimes();
+    this.running = false;
+    this.paused = false;
+    this.remaining = null;
+    this.isBreak = false;
+    this.currentSession = 1;
+    this.totalSessions = 1;
+    this.onChange();
+  }
+
+  private onSession({ current, total }: SessionInfo): void {
+    this.currentSession = current;
+    this.totalSessions = total;
+    this.onChange();
+  }
+
+  private onTick(seconds: number): void {
+    this.remaining = seconds;
+    this.onChange();
+  }
+
+  private onPhase(phase: string): void {
+    switch (phase) {
+      case 'work_start':
+        this.isEnd = false;
+        this.running = true;
+        this.isBreak = false;
+        this.sounds.startAmbient();
+        break;
+      case 'work_done':
+        this.sounds.stopAmbient();
+        this.sounds.playWorkEnd();
+        break;
+      case 'break_start':
+        this.isBreak = true;
+        this.sounds.startAmbient();
+        break;
+      case 'break_done':
+        this.sounds.stopAmbient();
+        this.sounds.playBreakEnd();
+        this.isBreak = false;
+        break;
+      case 'finished':
+        this.isEnd = true;
+        this.sounds.stopAmbient();
+        this.sounds.pauseChimes();
+        this.running = false;
+        this.paused = false;
+        this.remaining = null;
+        this.isBreak = false;
+        break;
+      default:
+        return;
+    }
+    this.onChange();
+  }
+
+  private onFinished(): void {
+    this.sounds.stopAmbient();
+    this.sounds.playBreakEnd();
+    this.running = false;
+    this.paused = false;
+    this.onChange();
+  }
+}

@@ -1,0 +1,57 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { blobSoundFiles } from '../src/sound-files';
+import { deferred, settle } from './support/fakes';
+
+class StubAudio {
+  src = '';
+}
+
+beforeEach(() => vi.stubGlobal('Audio', StubAudio));
+afterEach(() => vi.unstubAllGlobals());
+
+const ok = (text: string) => new Response(text, { status: 200, headers: { 'Content-Type': 'text/html' } });
+
+describe('blobSoundFiles', () => {
+  it('fetches each file once and gives new elements its blob URL at once', async () => {
+    const fetchFile = vi.fn(async (path: string) => ok(path));
+    const files = blobSoundFiles(fetchFile as unknown as typeof fetch);
+    files.preload();
+    files.preload();
+    await settle();
+    expect(fetchFile.mock.calls.map(([path]) => path).sort()).toEqual(['/break_end.mp3', '/fireplace.mp3', '/work_end.mp3']);
+    const first = files.createAudio('/work_end.mp3') as unknown as StubAudio;
+    const second = files.createAudio('/work_end.mp3') as unknown as StubAudio;
+    expect(first.src).toMatch(/^blob:/);
+    expect(second.src).toBe(first.src);
+    expect(fetchFile).toHaveBeenCalledTimes(3);
+  });
+
+  it('hands the blob over as audio whatever type the server gave it', async () => {
+    const files = blobSoundFiles((async () => ok('x')) as unknown as typeof fetch);
+    files.preload();
+    await settle();
+    const audio = files.createAudio('/break_end.mp3') as unknown as StubAudio;
+    const blob = await (await fetch(audio.src)).blob();
+    expect(blob.type).toBe('audio/mpeg');
+  });
+
+  it('sets the source of an element made before its file arrived', async () => {
+    const response = deferred<Response>();
+    const files = blobSoundFiles((() => response.promise) as unknown as typeof fetch);
+    const audio = files.createAudio('/fireplace.mp3') as unknown as StubAudio;
+    expect(audio.src).toBe('');
+    response.resolve(ok('fire'));
+    await settle();
+    expect(audio.src).toMatch(/^blob:/);
+  });
+
+  it('falls back to the plain path when the file cannot be fetched, and tries again later', async () => {
+    const fetchFile = vi.fn(async () => new Response('', { status: 500 }));
+    const files = blobSoundFiles(fetchFile as unknown as typeof fetch);
+    const audio = files.createAudio('/work_end.mp3') as unknown as StubAudio;
+    await settle();
+    expect(audio.src).toBe('/work_end.mp3');
+    files.createAudio('/work_end.mp3');
+    expect(fetchFile).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,192 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Sounds } from '../src/sounds';
+import { TimerController } from '../src/timer-controller';
+import { deferred, FakeAudioFactory, FakeBridge, settle } from './support/fakes';
+
+async function setup() {
+  const bridge = new FakeBridge();
+  const audio = new FakeAudioFactory();
+  const timer = new TimerController(bridge, new Sounds(audio.create));
+  timer.subscribe();
+  await settle();
+  return { bridge, audio, timer };
+}
+
+/** What the screen shows, as the view works it out from the controller. */
+function screen(timer: TimerController) {
+  return {
+    label: timer.textToShow,
+    remaining: timer.remaining,
+    running: timer.running,
+    paused: timer.paused,
+    isEnd: timer.isEnd,
+    counter: timer.running || timer.isEnd ? `${timer.currentSession}/${timer.totalSessions}` : null,
+  };
+}
+
+type Step = 'start' | 'pause' | 'resume' | 'stop' | [event: string, payload: unknown];
+
+async function run(steps: Step[]) {
+  const page = await setup();
+  for (const step of steps) {
+    if (typeof step === 'string') await page.timer[step]();
+    else page.bridge.emit(...step);
+    await settle();
+  }
+  return page;
+}
+
+const idle = { label: 'Start', remaining: null, running: false, paused: false, isEnd: false, counter: null };
+const session = (current: number, total: number): Step => ['session', { current, total }];
+const phase = (name: string): Step => ['phase', name];
+const tick = (n: number): Step => ['tick', n];
+const oneSessionRun: Step[] = [
+  'start', session(1, 1), phase('work_start'), tick(1), tick(0), phase('work_done'), phase('break_start'),
+  tick(0), phase('break_done'), phase('finished'), ['finished', null],
+];
+
+describe('TimerController state', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it.each<[string, Step[], Partial<ReturnType<typeof screen>>]>([
+    ['a fresh page', [], idle],
+    ['Start before the first event', ['start'], { label: 'Focus', remaining: null, running: true, counter: '1/1' }],
+    ['a work phase with a tick', ['start', session(2, 4), phase('work_start'), tick(1499)],
+      { label: 'Focus', remaining: 1499, counter: '2/4' }],
+    ['a break', ['start', session(1, 4), phase('work_start'), phase('work_done'), phase('break_start'), tick(299)],
+      { label: 'Break', remaining: 299 }],
+    ['right after a break', ['start', phase('work_start'), phase('break_start'), phase('break_done')], { label: 'Focus' }],
+    ['a finished run', [...oneSessionRun.slice(0, -1), session(4, 4), ...oneSessionRun.slice(-1)],
+      { label: 'End', remaining: null, running: false, paused: false, isEnd: true, counter: '4/4' }],
+    ['Restart after an ended run, before its first phase', [...oneSessionRun, 'start'],
+      { label: 'End', running: true, isEnd: true }],
+    ['Restart after an ended run, at its first phase', [...oneSessionRun, 'start', phase('work_start')],
+      { label: 'Focus', isEnd: false }],
+    ['Stop after an ended run', [...oneSessionRun, 'stop'], { label: 'End', running: false, isEnd: true, counter: '1/1' }],
+    ['Stop during a break', ['start', session(3, 4), phase('break_start'), tick(10), 'stop'], idle],
+    ['Stop while idle', ['stop'], idle],
+    ['a tick while idle', [tick(42)], { ...idle, remaining: 42 }],
+    ['late phases after a Stop', ['start', phase('work_start'), 'stop', phase('work_done'), phase('break_start')],
+      { label: 'Break', running: false }],
+    ['an unknown phase', ['start', phase('work_start'), phase('warm_up')], { label: 'Focus', running: true }],
+    ['Pause', ['start', phase('work_start'), 'pause'], { label: 'Focus', running: true, paused: true }],
+    ['Pause then Resume', ['start', phase('break_start'), 'pause', 'resume'], { label: 'Break', paused: false }],
+    ['the finished event ends the run without a finished phase', ['start', phase('work_start'), 'pause', ['finished', null]],
+      { label: 'Start', running: false, paused: false, isEnd: false }],
+  ])('%s', async (_name, steps, expected) => {
+    const { timer } = await run(steps);
+    expect(screen(timer)).toMatchObject(expected);
+  });
+
+  it('passes what is typed to the state unchanged', async () => {
+    const { timer } = await setup();
+    expect([timer.work, timer.breakTime, timer.sessions, timer.volume]).toEqual([1, 1, 4, 0.3]);
+    timer.setWork(-2.5);
+    timer.setBreakTime(0);
+    timer.setSessions(9);
+    expect([timer.work, timer.breakTime, timer.sessions]).toEqual([-2.5, 0, 9]);
+  });
+
+  it('redraws after every change', async () => {
+    const { timer, bridge } = await setup();
+    const redraw = vi.fn();
+    timer.onChange = redraw;
+    timer.setWork(3);
+    bridge.emit('tick', 5);
+    bridge.emit('phase', 'work_start');
+    expect(redraw).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('TimerController commands', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    [25, 5, 4, { workSeconds: 1500, breakSeconds: 300, sessions: 4 }],
+    [0.5, 1, 4, { workSeconds: 30, breakSeconds: 60, sessions: 4 }],
+    [0.01, 0.008, 4, { workSeconds: 1, breakSeconds: 0, sessions: 4 }],
+    [1.125 / 6, 2.5, 1.5, { workSeconds: 11, breakSeconds: 150, sessions: 1.5 }],
+    [-1, 0, 9, { workSeconds: -60, breakSeconds: 0, sessions: 9 }],
+  ])('starts work %s, break %s, sessions %s with %o', async (work, breakTime, sessions, args) => {
+    const { timer, bridge } = await setup();
+    timer.setWork(work);
+    timer.setBreakTime(breakTime);
+    timer.setSessions(sessions);
+    await timer.start();
+    expect(bridge.calls).toEqual([{ command: 'start_pomodoro', args }]);
+  });
+
+  it.each(['pause', 'resume', 'stop'] as const)('%s calls its command with no arguments', async (action) => {
+    const { timer, bridge } = await setup();
+    await timer[action]();
+    expect(bridge.calls).toEqual([{ command: `${action}_pomodoro`, args: {} }]);
+  });
+
+  it('ignores Start while running: no command, no chimes', async () => {
+    const { timer, bridge, audio } = await run(['start']);
+    await timer.start();
+    expect(bridge.commands()).toEqual(['start_pomodoro']);
+    expect(audio.made).toHaveLength(2);
+  });
+
+  it('ignores a second Start while the first is still preparing the chimes', async () => {
+    const { timer, bridge, audio } = await setup();
+    const slowStart = deferred();
+    audio.configure = (a) => (a.playOutcome = () => slowStart.promise);
+    const first = timer.start();
+    const second = timer.start();
+    slowStart.resolve();
+    await Promise.all([first, second]);
+    expect(bridge.commands()).toEqual(['start_pomodoro']);
+    expect(audio.made.map((a) => [a.path, a.paused])).toEqual([
+      ['/work_end.mp3', true],
+      ['/break_end.mp3', true],
+    ]);
+  });
+
+  it('stays in the running state when start_pomodoro fails', async () => {
+    const { timer, bridge } = await run(oneSessionRun);
+    bridge.reply = () => Promise.reject('bad arguments');
+    await expect(timer.start()).rejects.toBe('bad arguments');
+    expect(screen(timer)).toMatchObject({ label: 'End', running: true, remaining: null });
+  });
+
+  it.each(['pause', 'resume', 'stop'] as const)('changes nothing when %s fails', async (action) => {
+    const { timer, bridge } = await run(['start', session(2, 3), phase('work_start'), tick(9), 'pause']);
+    const before = screen(timer);
+    bridge.reply = () => Promise.reject('refused');
+    await expect(timer[action]()).rejects.toBe('refused');
+    expect(screen(timer)).toEqual(before);
+  });
+
+  it('applies events that arrive while a Stop waits for its reply, then resets', async () => {
+    const { timer, bridge } = await run(['start', phase('work_start'), tick(5)]);
+    const reply = deferred<unknown>();
+    bridge.reply = () => reply.promise;
+    const stopping = timer.stop();
+    bridge.emit('tick', 4);
+    expect(timer.remaining).toBe(4);
+    reply.resolve(null);
+    await stopping;
+    expect(screen(timer)).toEqual(idle);
+  });
+});
+
+describe('TimerController subscriptions', () => {
+  it('listens to session, tick, finished and phase, in that order', async () => {
+    const { bridge } = await setup();
+    expect(bridge.listenOrder).toEqual(['session', 'tick', 'finished', 'phase']);
+  });
+
+  it('stops listening on teardown, also to registrations still on their way', async () => {
+    const bridge = new FakeBridge();
+    const timer = new TimerController(bridge, new Sounds(new FakeAudioFactory().create));
+    timer.subscribe();
+    timer.dispose();
+    await settle();
+    expect(bridge.unlistened).toEqual(['session', 'tick', 'finished', 'phase']);
+    expect(bridge.listening.size).toBe(0);
+  });
+});
