@@ -1,6 +1,7 @@
 // The build step's table, checked against the fixture page it was made from
 // and against a Brotli decoder that is not ours: the brotli command.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,8 @@ TEST(EmbeddedBundle, HoldsEveryFileOfThePageAtAnyDepth) {
 }
 
 TEST(EmbeddedBundle, EachStreamDecodesWithTheBrotliCommandToTheOriginalBytes) {
-  const fs::path dir = fs::path(testing::TempDir()) / "talvo_bundle_streams";
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("talvo_bundle_streams_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path stream = dir / "stream.br";
   const fs::path decoded = dir / "decoded";
