@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "asset_bundle.h"
+
 // The private origin under which the web view sees the embedded page.
 inline constexpr std::string_view kPageOrigin = "talvo://localhost";
 
@@ -19,3 +21,6 @@ struct AssetResponse {
 
 // Answers one request of the web view under the page origin.
 AssetResponse serve_asset(std::string_view url);
+
+// The same, from the given table rather than the embedded one.
+AssetResponse serve_asset(AssetBundle bundle, std::string_view url);

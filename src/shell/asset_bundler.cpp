@@ -1,0 +1,231 @@
+// Build step: compresses every file below a directory into one Brotli stream
+// each and writes a C++ source that embeds the streams with the assembler's
+// .incbin and defines the table of them.
+//   asset_bundler <page-dir> <output-dir> <function-name>
+// Streams of files whose content did not change are reused from the last
+// run, and the source is rewritten only when the table changed, so touching
+// one page file recompresses and recompiles only what it must.
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bumped whenever the encoder settings change, so old streams are redone.
+constexpr std::uint64_t kSettingsVersion = 1;
+// The best quality costs about two seconds a megabyte; large files are
+// already compressed media, where it gains nothing.
+constexpr std::size_t kBestQualityLimit = 2 * 1024 * 1024;
+
+struct Failure {
+  std::string message;
+};
+
+struct Entry {
+  std::string key;
+  std::uint64_t digest = 0;
+  std::size_t original_size = 0;
+  std::string stream_name;
+  std::size_t stream_size = 0;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot read " + path.string()};
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out.flush()) throw Failure{"cannot write " + path.string()};
+}
+
+// Replaces `path` only when its content differs, so that its time stamp
+// tells the build whether anything changed.
+void write_if_changed(const fs::path& path, std::string_view content) {
+  std::error_code ignored;
+  if (fs::exists(path, ignored) && read_file(path) == content) return;
+  const fs::path temporary = path.string() + ".tmp";
+  write_file(temporary, content);
+  fs::rename(temporary, path);
+}
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325) {
+  for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3;
+  return hash;
+}
+
+std::string hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string compress(std::string_view content) {
+  const int quality = content.size() <= kBestQualityLimit ? BROTLI_MAX_QUALITY : 9;
+  std::string stream(BrotliEncoderMaxCompressedSize(content.size()), '\0');
+  std::size_t size = stream.size();
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                             reinterpret_cast<const std::uint8_t*>(content.data()), &size,
+                             reinterpret_cast<std::uint8_t*>(stream.data()))) {
+    throw Failure{"compression failed"};
+  }
+  stream.resize(size);
+  return stream;
+}
+
+// Every regular file at any depth, keyed by "/" + its path below `root`.
+std::map<std::string, fs::path> page_files(const fs::path& root) {
+  if (!fs::is_directory(root)) throw Failure{root.string() + " is not a directory"};
+  std::map<std::string, fs::path> files;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    files.emplace("/" + item.path().lexically_relative(root).generic_string(), item.path());
+  }
+  return files;
+}
+
+// The previous run's streams: key -> (digest, stream file name).
+std::map<std::string, std::pair<std::uint64_t, std::string>> read_manifest(const fs::path& path) {
+  std::map<std::string, std::pair<std::uint64_t, std::string>> manifest;
+  std::ifstream in(path);
+  std::string digest, stream_name, key;
+  while (in >> digest >> stream_name && in.get() == ' ' && std::getline(in, key)) {
+    manifest[key] = {std::stoull(digest, nullptr, 16), stream_name};
+  }
+  return manifest;
+}
+
+// A C++ string literal holding `bytes` exactly.
+std::string cpp_literal(std::string_view bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\' || c == '?' || c < 0x20 || c >= 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// An assembler string naming `path`, inside a C++ string literal.
+std::string asm_path(const fs::path& path) {
+  std::string quoted = "\\\"";
+  for (char c : path.string()) {
+    if (c == '"' || c == '\\') quoted += "\\\\\\";
+    quoted += c;
+  }
+  return quoted + "\\\"";
+}
+
+std::string bundle_source(const std::vector<Entry>& entries, const fs::path& streams,
+                          const std::string& function, const fs::path& page_dir) {
+  std::ostringstream s;
+  s << "// Generated by asset_bundler from " << page_dir.string() << "; do not edit.\n"
+    << "#include \"asset_bundle.h\"\n\n";
+  if (entries.empty()) {
+    s << "AssetBundle " << function << "() { return {}; }\n";
+    return s.str();
+  }
+  auto symbol = [&](std::size_t i) { return "talvo_" + function + "_" + std::to_string(i); };
+
+  s << "asm(\".pushsection .rodata." << function << ",\\\"a\\\",@progbits\\n\"\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    s << "    \".balign 8\\n\"\n"
+      << "    \".globl " << symbol(i) << "\\n\"\n"
+      << "    \".hidden " << symbol(i) << "\\n\"\n"
+      << "    \".type " << symbol(i) << ", @object\\n\"\n"
+      << "    \"" << symbol(i) << ":\\n\"\n"
+      << "    \".incbin " << asm_path(streams / entries[i].stream_name) << "\\n\"\n"
+      << "    \".size " << symbol(i) << ", . - " << symbol(i) << "\\n\"\n";
+  }
+  s << "    \".popsection\\n\");\n\n";
+
+  s << "extern \"C\" {\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    s << "__attribute__((visibility(\"hidden\"))) extern const unsigned char " << symbol(i)
+      << "[];\n";
+  }
+  s << "}\n\nnamespace {\n\n"
+    << "// Each row ends with the digest of the file it came from, so that a\n"
+    << "// changed file changes this source and the object is built again.\n"
+    << "const AssetEntry kEntries[] = {\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    s << "    {" << cpp_literal(e.key) << ", {" << symbol(i) << ", " << e.stream_size << "}, "
+      << e.original_size << "},  // " << hex(e.digest) << "\n";
+  }
+  s << "};\n\n}  // namespace\n\n"
+    << "AssetBundle " << function << "() { return kEntries; }\n";
+  return s.str();
+}
+
+void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& function) {
+  const fs::path streams = fs::absolute(out_dir / "streams");
+  fs::create_directories(streams);
+  const fs::path manifest_path = streams / "manifest";
+  const auto previous = read_manifest(manifest_path);
+
+  std::vector<Entry> entries;
+  std::string manifest;
+  for (const auto& [key, path] : page_files(page_dir)) {
+    const std::string content = read_file(path);
+    Entry entry{key, fnv1a(content, fnv1a(std::to_string(kSettingsVersion))), content.size(),
+                hex(fnv1a(key)) + ".br", 0};
+    const auto old = previous.find(key);
+    const fs::path stream_path = streams / entry.stream_name;
+    std::error_code missing;
+    const bool reusable = old != previous.end() && old->second.first == entry.digest &&
+                          old->second.second == entry.stream_name &&
+                          fs::exists(stream_path, missing);
+    if (!reusable) write_file(stream_path, compress(content));
+    entry.stream_size = fs::file_size(stream_path);
+    manifest += hex(entry.digest) + " " + entry.stream_name + " " + key + "\n";
+    entries.push_back(std::move(entry));
+  }
+
+  for (const fs::directory_entry& item : fs::directory_iterator(streams)) {
+    const std::string name = item.path().filename().string();
+    const bool in_use = std::any_of(entries.begin(), entries.end(),
+                                    [&](const Entry& e) { return e.stream_name == name; });
+    if (item.path().extension() == ".br" && !in_use) fs::remove(item.path());
+  }
+  write_file(manifest_path, manifest);
+  write_if_changed(out_dir / "bundle.cpp",
+                   bundle_source(entries, streams, function, fs::absolute(page_dir)));
+  write_file(out_dir / "bundle.stamp", "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: asset_bundler <page-dir> <output-dir> <function-name>\n");
+    return 2;
+  }
+  try {
+    run(argv[1], argv[2], argv[3]);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "asset_bundler: %s\n", failure.message.c_str());
+    return 1;
+  } catch (const fs::filesystem_error& error) {
+    std::fprintf(stderr, "asset_bundler: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
