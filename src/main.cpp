@@ -1,20 +1,29 @@
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "app_config.h"
 #include "fatal.h"
 #include "platform/shell.h"
+#include "platform/single_instance.h"
+#include "platform/tray_service.h"
 #include "spawn_thread.h"
 #include "timer_commands.h"
+#include "tray.h"
 
 namespace {
 
 constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
 constexpr int kConfigFailedExitCode = 101;
 
-Result<platform::Done> setup(platform::App&) { return platform::Done{}; }
+// The process ends within the event loop, so nothing is left to release but
+// what the system takes back.
+void end_process(int code) { std::exit(code); }
 
-void on_menu_event(platform::App&, std::string_view) {}
+void on_menu_event(platform::App& app, std::string_view item_id) {
+  on_tray_menu_event(app, item_id, end_process);
+}
 
 // Closing a window only hides it; the page stays loaded and keeps receiving events.
 void on_window_event(platform::Window& window, platform::WindowEvent& event) {
@@ -31,8 +40,14 @@ std::optional<CommandOutcome> on_command(std::string_view name, const CallArgs& 
 }  // namespace
 
 int main() {
+  // The shell keeps the tray, and so its icon, until the process ends.
+  std::unique_ptr<platform::TrayService> tray;
   platform::AppBuilder builder;
-  builder.setup(setup)
+  builder
+      .setup([&tray](platform::App& app) {
+        tray = platform::make_tray_service(app);
+        return setup_tray(app, *tray);
+      })
       .on_menu_event(on_menu_event)
       .on_window_event(on_window_event)
       .invoke_handler(on_command);
@@ -48,5 +63,10 @@ int main() {
 
   auto app = std::move(builder).build(std::move(config->value()));
   if (!app) fatal("error while running the application: " + app.error());
+
+  // A second launch brings back the running program's window instead.
+  auto instance = platform::claim_single_instance((*app)->config().identity.identifier,
+                                                  [&app] { show_main_window(**app); });
+  if (!instance) return 0;
   return (*app)->run();
 }
