@@ -16,9 +16,7 @@ class GtkShellApp final : public App {
  public:
   GtkShellApp(AppConfig config, Hooks hooks)
       : config_(std::move(config)), hooks_(std::move(hooks)) {
-    context_ = make_web_context([this]() -> WebKitWebView* {
-      return windows_.empty() ? nullptr : windows_.front()->shell_view().view();
-    });
+    context_ = make_web_context([this] { return automation_view(); });
   }
 
   ~GtkShellApp() override {
@@ -96,6 +94,13 @@ class GtkShellApp final : public App {
       window.open(settings);
     }
     return Done{};
+  }
+
+  // A WebDriver session may ask for its view before the loop has made the
+  // windows; the start-up already queued on the loop makes them.
+  WebKitWebView* automation_view() {
+    while (running_ && windows_.empty()) g_main_context_iteration(nullptr, TRUE);
+    return windows_.empty() ? nullptr : windows_.front()->shell_view().view();
   }
 
   AppConfig config_;

@@ -1,5 +1,6 @@
 // TEMPORARY stand-in until the asset bundle lands: serves a directory from
 // disk with the same fallbacks, so the shell can be run and tested meanwhile.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -9,8 +10,11 @@
 namespace {
 
 std::optional<std::vector<std::uint8_t>> read(const std::string& path) {
-  if (path.find("..") != std::string::npos) return std::nullopt;
-  std::ifstream in(std::string(TALVO_STUB_DIST_DIR) + "/" + path, std::ios::binary);
+  const std::string file = std::string(TALVO_STUB_DIST_DIR) + "/" + path;
+  if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -18,6 +22,10 @@ std::optional<std::vector<std::uint8_t>> read(const std::string& path) {
 std::string type_for(const std::string& path, const std::vector<std::uint8_t>& body) {
   auto ends = [&](std::string_view ext) { return path.ends_with(ext); };
   if (ends(".svg")) return "image/svg+xml";
+  if (std::string_view(reinterpret_cast<const char*>(body.data()), body.size())
+          .starts_with("<!doctype html")) {
+    return "text/html";
+  }
   if (ends(".js")) return "text/javascript";
   if (ends(".css")) return "text/css";
   if (ends(".mp3")) return "audio/mpeg";
