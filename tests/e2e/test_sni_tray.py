@@ -8,8 +8,7 @@ import unittest
 from gi.repository import Gio, GLib
 
 import tray_app
-from app_under_test import visible_window
-from tray_app import close_window, launch, shown_and_focused, wait_for
+from tray_app import close_window, launch, shown_and_focused, wait_for, window_shown
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
@@ -113,11 +112,9 @@ class SniTrayTest(unittest.TestCase):
             with self.subTest(name):
                 close_window(self.app)
                 time.sleep(0.3)
-                self.assertIsNone(visible_window(self.app.pid), "the window came back by itself")
+                self.assertFalse(window_shown(self.app), "the window came back by itself")
                 bring_back()
                 wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
-                self.assertEqual(visible_window(self.app.pid), self.app.window,
-                                 "a new window was made")
                 self.assertEqual(self.app.session.execute("return window.keptAcrossHiding"), "yes")
 
     def test_show_item_raises_and_focuses_a_window_behind_another(self):

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from app_under_test import _children, _driver_ready, _free_port, process_alive, visible_window
+from app_under_test import WINDOW_TITLE, _children, _driver_ready, _free_port, process_alive
 from webdriver import Session
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -34,15 +34,34 @@ def active_window():
         return 0
 
 
+def window_titled(pid, title):
+    """The program's mapped window with exactly this title, or None. xdotool's
+    title patterns also match the tray icon's window for the main window's
+    title and the other way round, so the title is compared here."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True).stdout.split()
+    for window in found:
+        name = subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], capture_output=True,
+                              text=True).stdout
+        if name.strip().endswith(f'= "{title}"'):
+            return window
+    return None
+
+
+def window_shown(app):
+    """Whether the program's main window is mapped (the tray icon is not asked)."""
+    info = subprocess.run(["xwininfo", "-id", app.window], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in info
+
+
 def shown_and_focused(app):
-    window = visible_window(app.pid)
-    return window is not None and active_window() == int(window)
+    return window_shown(app) and active_window() == int(app.window)
 
 
 def close_window(app):
     """Asks the window manager to close the window (WM_DELETE_WINDOW)."""
     subprocess.run(["wmctrl", "-i", "-c", app.window], check=True)
-    wait_for("the window to hide", lambda: visible_window(app.pid) is None)
+    wait_for("the window to hide", lambda: not window_shown(app))
 
 
 class TrayApp:
@@ -76,7 +95,7 @@ def launch():
             session = Session.start(driver_url, str(HERE / "record_exit"))
             stand_in = wait_for("the stand-in", lambda: (_children(driver.pid) or [None])[0])
             pid = wait_for("the program's process", lambda: (_children(stand_in) or [None])[0])
-            window = wait_for("the program's window", lambda: visible_window(pid))
+            window = wait_for("the program's window", lambda: window_titled(pid, WINDOW_TITLE))
             wait_for("the start page",
                      lambda: session.execute("return document.readyState") == "complete")
             yield TrayApp(session, pid, window, exit_file)
