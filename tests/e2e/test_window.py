@@ -40,6 +40,18 @@ def expected_icon_argb():
     ]
 
 
+def same_pixel(got, want):
+    """Equal alpha; colours equal where opaque, within rounding where translucent."""
+    channels = [((got >> s) & 0xFF, (want >> s) & 0xFF) for s in (24, 16, 8, 0)]
+    (got_alpha, want_alpha), colours = channels[0], channels[1:]
+    if got_alpha != want_alpha:
+        return False
+    if want_alpha == 0:
+        return True
+    slack = 0 if want_alpha == 255 else 3
+    return all(abs(a - b) <= slack for a, b in colours)
+
+
 def settle(probe, expected, timeout=5.0):
     deadline = time.monotonic() + timeout
     while (value := probe()) != expected and time.monotonic() < deadline:
@@ -90,7 +102,11 @@ class WindowTest(unittest.TestCase):
         width, height, pixels = icon_argb(self.window)
         self.assertEqual((width, height), (16, 16))
         if ICON_FILE.exists():
-            self.assertEqual(pixels, expected_icon_argb())
+            expected = expected_icon_argb()
+            self.assertEqual(len(pixels), len(expected))
+            for index, (got, want) in enumerate(zip(pixels, expected)):
+                with self.subTest(pixel=index):
+                    self.assertTrue(same_pixel(got, want), f"{got:08x} != {want:08x}")
         else:
             self.assertTrue(any(p >> 24 for p in pixels), "the icon is fully transparent")
 
