@@ -1,0 +1,107 @@
+"""Starts the program under WebKit's WebDriver server and finds its window."""
+
+import contextlib
+import os
+import signal
+import socket
+import subprocess
+import time
+import urllib.request
+
+from webdriver import Session
+
+WINDOW_TITLE = "Talvo Pomodoro"
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def _wait_until(what, probe, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def _driver_ready(url):
+    try:
+        with urllib.request.urlopen(f"{url}/status", timeout=2):
+            return True
+    except OSError:
+        return False
+
+
+def _children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def x(*command):
+    """Runs an X11 tool and returns its standard output."""
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def visible_window(pid):
+    """The program's mapped top-level window, or None."""
+    result = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", f"^{WINDOW_TITLE}$"],
+        capture_output=True, text=True,
+    )
+    ids = result.stdout.split()
+    return ids[0] if ids else None
+
+
+def process_alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class RunningApp:
+    def __init__(self, session, pid, window):
+        self.session = session
+        self.pid = pid
+        self.window = window
+
+
+@contextlib.contextmanager
+def launch(binary):
+    port = _free_port()
+    driver_url = f"http://127.0.0.1:{port}"
+    driver = subprocess.Popen(
+        ["WebKitWebDriver", f"--port={port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+    )
+    session = None
+    pid = None
+    try:
+        _wait_until("the WebDriver server", lambda: _driver_ready(driver_url))
+        session = Session.start(driver_url, binary)
+        pid = _wait_until("the program's process", lambda: (_children(driver.pid) or [None])[0])
+        window = _wait_until("the program's window", lambda: visible_window(pid))
+        _wait_until("the start page", lambda: session.execute("return document.readyState") == "complete")
+        yield RunningApp(session, pid, window)
+    finally:
+        if session:
+            session.quit()
+        if pid and process_alive(pid):
+            os.kill(pid, signal.SIGTERM)
+        driver.terminate()
+        driver.wait(timeout=10)

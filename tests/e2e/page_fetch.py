@@ -1,0 +1,24 @@
+"""Requests made from inside the page, as the page sees their answers."""
+
+FETCH = """
+const [path, done] = arguments;
+fetch(path).then(async (response) => {
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const type = response.headers.get("content-type") || "";
+  done({
+    status: response.status,
+    type,
+    allowOrigin: response.headers.get("access-control-allow-origin"),
+    csp: response.headers.get("content-security-policy"),
+    length: bytes.length,
+    text: type.startsWith("text/") ? new TextDecoder().decode(bytes) : null,
+  });
+}).catch((error) => done({ error: String(error) }));
+"""
+
+
+def fetch(session, path):
+    answer = session.execute_async(FETCH, path)
+    if "error" in answer:
+        raise AssertionError(f"fetch {path} failed: {answer['error']}")
+    return answer

@@ -1,0 +1,82 @@
+import os
+import unittest
+
+import app_under_test
+from page_fetch import fetch
+
+PAGE_ORIGIN = "talvo://localhost"
+
+
+class PageOriginTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._app = app_under_test.launch(os.environ["TALVO_APP"])
+        cls.session = cls._app.__enter__().session
+        cls.start_page = fetch(cls.session, "/index.html")["text"]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._app.__exit__(None, None, None)
+
+    def test_window_opens_the_start_page_under_the_page_origin(self):
+        self.assertEqual(self.session.url(), PAGE_ORIGIN + "/index.html")
+
+    def test_page_files_are_served_with_their_content_types(self):
+        script = self.session.execute(
+            "return new URL(document.querySelector('script[type=module][src]').src).pathname")
+        stylesheet = self.session.execute(
+            "return new URL(document.querySelector('link[rel=stylesheet]').href).pathname")
+        cases = [
+            ("/index.html", "text/html"),
+            (script, "text/javascript"),
+            (stylesheet, "text/css"),
+            ("/vite.svg", "image/svg+xml"),
+            ("/fireplace.gif", "image/gif"),
+            ("/fireplace.mp3", "audio/mpeg"),
+            ("/work_end.mp3", "audio/mpeg"),
+            ("/break_end.mp3", "audio/mpeg"),
+        ]
+        for path, content_type in cases:
+            with self.subTest(path=path):
+                answer = fetch(self.session, path)
+                self.assertEqual(answer["status"], 200)
+                self.assertEqual(answer["type"], content_type)
+                self.assertEqual(answer["allowOrigin"], PAGE_ORIGIN)
+                self.assertIsNone(answer["csp"])
+                self.assertGreater(answer["length"], 0)
+
+    def test_script_and_stylesheet_load_in_cors_mode(self):
+        # Reading the rules of a crossorigin stylesheet needs a CORS answer.
+        rules = self.session.execute("return document.styleSheets[0].cssRules.length")
+        self.assertGreater(rules, 0)
+        # Importing the page's module again resolves from the module map only
+        # if the first load succeeded.
+        imported = self.session.execute_async(
+            "const done = arguments[0];"
+            "import(document.querySelector('script[type=module][src]').src)"
+            ".then(() => done('loaded'), (error) => done(String(error)))")
+        self.assertEqual(imported, "loaded")
+
+    def test_unknown_paths_fall_back_to_the_start_page(self):
+        cases = [
+            ("/", "text/html"),
+            ("/index", "text/html"),
+            ("/assets/", "text/html"),
+            ("/nothing.js", "text/html"),
+            ("/nothing.svg", "image/svg+xml"),
+            ("/deep/er/path?query=1#fragment", "text/html"),
+        ]
+        for path, content_type in cases:
+            with self.subTest(path=path):
+                answer = fetch(self.session, path)
+                self.assertEqual(answer["status"], 200)
+                self.assertEqual(answer["type"], content_type)
+                self.assertIsNone(answer["csp"])
+                if answer["text"] is not None:
+                    self.assertEqual(answer["text"], self.start_page)
+                else:
+                    self.assertEqual(answer["length"], len(self.start_page.encode()))
+
+
+if __name__ == "__main__":
+    unittest.main()

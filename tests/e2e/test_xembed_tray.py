@@ -1,0 +1,89 @@
+"""The tray icon on a desktop without a StatusNotifierWatcher: an XEmbed icon
+in a system tray (trayer), used with the pointer as a person would."""
+
+import subprocess
+import time
+import unittest
+
+import tray_app
+from tray_app import close_window, launch, shown_and_focused, wait_for, window_shown
+
+ICON_TITLE = "Talvo Pomodoro 🍅"
+
+
+def search(*criteria):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def click(window, x, y, button):
+    # A pause after moving lets the toolkit see the pointer enter before the press.
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
+                    "sleep", "0.3", "click", str(button)], check=True)
+
+
+def size(window):
+    info = subprocess.run(["xwininfo", "-id", window], check=True, capture_output=True,
+                          text=True).stdout
+    field = lambda name: int(info.split(f"{name}: ", 1)[1].split()[0])
+    return field("Width"), field("Height")
+
+
+class XembedTrayTest(unittest.TestCase):
+    def setUp(self):
+        self.enterContext(tray_app.background(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+             "--height", "24", "--SetDockType", "true"]))
+        wait_for("the tray", lambda: search("--class", "trayer"))
+        self.app = self.enterContext(launch())
+        self.icon = wait_for("the tray icon", self.icon_window)
+
+    def icon_window(self):
+        return tray_app.window_titled(self.app.pid, ICON_TITLE)
+
+    def open_menu(self):
+        """Right-clicks the icon and returns the menu's window (the largest new
+        one: the toolkit also maps a tiny helper window off screen)."""
+        before = set(search("--pid", str(self.app.pid)))
+        click(self.icon, 8, 8, 3)
+        new = wait_for("the menu", lambda: set(search("--pid", str(self.app.pid))) - before,
+                       timeout=5)
+        return max(new, key=lambda window: size(window)[0] * size(window)[1])
+
+    def choose(self, position):
+        """Picks the menu item at `position` (0 for the first) with the pointer."""
+        menu = self.open_menu()
+        width, height = size(menu)
+        click(menu, width // 2, height * (2 * position + 1) // 4, 1)
+
+    def test_left_click_shows_and_focuses_the_hidden_window(self):
+        close_window(self.app)
+        click(self.icon, 8, 8, 1)
+        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+
+    def test_right_click_opens_the_menu_and_leaves_the_window_alone(self):
+        close_window(self.app)
+        menu = self.open_menu()
+        time.sleep(0.5)
+        self.assertFalse(window_shown(self.app))
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        wait_for("the menu to close", lambda: menu not in search("--pid", str(self.app.pid)))
+
+    def test_show_item_brings_back_the_window_and_quit_item_ends_with_exit_code_0(self):
+        self.app.session.execute("window.keptAcrossHiding = 'yes'")
+        close_window(self.app)
+        self.choose(0)
+        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+        self.assertEqual(self.app.session.execute("return window.keptAcrossHiding"), "yes")
+        self.choose(1)
+        self.assertEqual(self.app.exit_code(), 0)
+
+    def test_icon_gives_way_to_a_watcher_and_comes_back_when_it_goes(self):
+        with tray_app.background([tray_app.SYSTEM_PYTHON, str(tray_app.HERE / "sni_watcher.py")]):
+            wait_for("the XEmbed icon to go", lambda: not self.icon_window())
+        wait_for("the XEmbed icon to come back", self.icon_window)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,119 @@
+"""The program under test with its tray: launched under WebDriver through a
+stand-in that records its exit code, the tray hosts it talks to, and waits."""
+
+import contextlib
+import os
+import pathlib
+import signal
+import subprocess
+import tempfile
+import time
+
+from app_under_test import WINDOW_TITLE, _children, _driver_ready, _free_port, process_alive
+from webdriver import Session
+
+HERE = pathlib.Path(__file__).resolve().parent
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with GObject introspection
+
+
+def wait_for(what, probe, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def active_window():
+    root = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True)
+    try:
+        return int(root.stdout.split("#")[1].split(",")[0], 16)
+    except (IndexError, ValueError):
+        return 0
+
+
+def window_titled(pid, title):
+    """The program's mapped window with exactly this title, or None. xdotool's
+    title patterns also match the tray icon's window for the main window's
+    title and the other way round, so the title is compared here."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True).stdout.split()
+    for window in found:
+        name = subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], capture_output=True,
+                              text=True).stdout
+        if name.strip().endswith(f'= "{title}"'):
+            return window
+    return None
+
+
+def window_shown(app):
+    """Whether the program's main window is mapped (the tray icon is not asked)."""
+    info = subprocess.run(["xwininfo", "-id", app.window], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in info
+
+
+def shown_and_focused(app):
+    return window_shown(app) and active_window() == int(app.window)
+
+
+def close_window(app):
+    """Asks the window manager to close the window (WM_DELETE_WINDOW)."""
+    subprocess.run(["wmctrl", "-i", "-c", app.window], check=True)
+    wait_for("the window to hide", lambda: not window_shown(app))
+
+
+class TrayApp:
+    def __init__(self, session, pid, window, exit_file):
+        self.session = session
+        self.pid = pid
+        self.window = window
+        self._exit_file = exit_file
+
+    def exit_code(self, timeout=10.0):
+        """Waits for the program to end and returns its exit code."""
+        wait_for("the program to end", lambda: self._exit_file.read_text().strip(), timeout)
+        return int(self._exit_file.read_text())
+
+
+@contextlib.contextmanager
+def launch():
+    """Starts the program under WebDriver and yields it once its page has loaded."""
+    with tempfile.TemporaryDirectory() as scratch:
+        exit_file = pathlib.Path(scratch) / "exit-code"
+        exit_file.write_text("")
+        port = _free_port()
+        driver_url = f"http://127.0.0.1:{port}"
+        env = dict(os.environ, TALVO_EXIT_FILE=str(exit_file))
+        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session = None
+        pid = None
+        try:
+            wait_for("the WebDriver server", lambda: _driver_ready(driver_url))
+            session = Session.start(driver_url, str(HERE / "record_exit"))
+            stand_in = wait_for("the stand-in", lambda: (_children(driver.pid) or [None])[0])
+            pid = wait_for("the program's process", lambda: (_children(stand_in) or [None])[0])
+            window = wait_for("the program's window", lambda: window_titled(pid, WINDOW_TITLE))
+            wait_for("the start page",
+                     lambda: session.execute("return document.readyState") == "complete")
+            yield TrayApp(session, pid, window, exit_file)
+        finally:
+            if pid and process_alive(pid):
+                os.kill(pid, signal.SIGTERM)
+            if session:
+                session.quit()
+            driver.terminate()
+            driver.wait(timeout=10)
+
+
+@contextlib.contextmanager
+def background(command):
+    """Runs a helper process for the length of the block."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield process
+    finally:
+        process.terminate()
+        process.wait(timeout=10)

@@ -1,0 +1,50 @@
+"""A small W3C WebDriver client over HTTP, enough to drive one web view."""
+
+import json
+import urllib.error
+import urllib.request
+
+
+class WebDriverError(Exception):
+    pass
+
+
+def _call(method, url, body=None, timeout=60):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(
+        url, data=data, method=method, headers={"Content-Type": "application/json"}
+    )
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return json.load(response)["value"]
+    except urllib.error.HTTPError as error:
+        value = json.load(error).get("value", {})
+        raise WebDriverError(f"{value.get('error')}: {value.get('message')}") from None
+
+
+class Session:
+    def __init__(self, driver_url, session_id):
+        self._base = f"{driver_url}/session/{session_id}"
+
+    @classmethod
+    def start(cls, driver_url, binary):
+        capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
+        value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": capabilities}})
+        return cls(driver_url, value["sessionId"])
+
+    def execute(self, script, *args):
+        """Runs a function body in the page and returns what it returns."""
+        return _call("POST", f"{self._base}/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """Runs a function body whose last argument is the callback for its result."""
+        return _call("POST", f"{self._base}/execute/async", {"script": script, "args": list(args)})
+
+    def url(self):
+        return _call("GET", f"{self._base}/url")
+
+    def quit(self):
+        try:
+            _call("DELETE", self._base, timeout=10)
+        except (WebDriverError, OSError):
+            pass
