@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "bridge_host.h"
 #include "command_args.h"
 #include "event_emitter.h"
+#include "timer_commands.h"
 
 // The name of the web view's message handler that carries command calls.
 inline constexpr std::string_view kBridgeHandlerName = "talvo";
@@ -29,10 +31,17 @@ struct BridgeSecrets {
 // Random secrets from the system's cryptographic source.
 BridgeSecrets make_bridge_secrets();
 
+// The program's own commands, as the start-up registered them: nothing when no
+// command answers to the name. Events that a command causes go out through
+// `events`.
+using ProgramCommands = std::function<std::optional<CommandOutcome>(
+    std::string_view name, const CallArgs& args, const std::shared_ptr<EventEmitter>& events)>;
+
 // Carries command calls from the documents to the native side and events back.
 class Bridge : public EventEmitter, public std::enable_shared_from_this<Bridge> {
  public:
-  Bridge(const AppConfig& config, BridgeHost& host, BridgeSecrets secrets);
+  Bridge(const AppConfig& config, BridgeHost& host, ProgramCommands commands,
+         BridgeSecrets secrets);
 
   // The start-up script of every document.
   std::string init_script() const;
@@ -64,6 +73,7 @@ class Bridge : public EventEmitter, public std::enable_shared_from_this<Bridge> 
 
   const AppConfig& config_;
   BridgeHost& host_;
+  const ProgramCommands commands_;
   const BridgeSecrets secrets_;
   std::atomic<std::uint32_t> last_event_id_{0};
   std::mutex listeners_mutex_;

@@ -3,7 +3,6 @@
 #include "bridge.h"
 #include "contract.h"
 #include "permission.h"
-#include "timer_commands.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ Bridge::Answer Bridge::call(std::string_view webview_label, bool from_page_origi
     const json* object = std::get_if<json>(&args);
     return call_built_in(webview_label, module->module, module->command, object ? *object : json());
   }
-  const auto outcome = handle_command(name, args, TimerHost{shared_from_this()});
+  const auto outcome = commands_(name, args, shared_from_this());
   if (!outcome) return {false, command_not_found(name)};
   return {!outcome->refused, outcome->value};
 }

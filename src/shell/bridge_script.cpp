@@ -36,8 +36,9 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 
 BridgeSecrets make_bridge_secrets() { return {random_hex(32), "__bridge_" + random_hex(8)}; }
 
-Bridge::Bridge(const AppConfig& config, BridgeHost& host, BridgeSecrets secrets)
-    : config_(config), host_(host), secrets_(std::move(secrets)) {}
+Bridge::Bridge(const AppConfig& config, BridgeHost& host, ProgramCommands commands,
+               BridgeSecrets secrets)
+    : config_(config), host_(host), commands_(std::move(commands)), secrets_(std::move(secrets)) {}
 
 std::string Bridge::init_script() const {
   std::string script(kBridgeInitScriptTemplate);

@@ -61,7 +61,12 @@ class BridgeTest : public ::testing::Test {
 
   RecordingHost host;
   BridgeSecrets secrets{"k3y", "__hidden"};
-  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(config(), host, secrets);
+  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(
+      config(), host,
+      [](std::string_view name, const CallArgs& args, const std::shared_ptr<EventEmitter>& events) {
+        return handle_command(name, args, TimerHost{events});
+      },
+      secrets);
 };
 
 struct Routing {
