@@ -10,6 +10,7 @@
 #include "platform/tray_service.h"
 #include "spawn_thread.h"
 #include "timer_commands.h"
+#include "webview_bridge.h"
 #include "tray.h"
 
 namespace {
@@ -50,7 +51,8 @@ int main() {
       })
       .on_menu_event(on_menu_event)
       .on_window_event(on_window_event)
-      .invoke_handler(on_command);
+      .invoke_handler(on_command)
+      .on_web_view_created(attach_bridge());
 
   std::optional<Result<AppConfig>> config;
   auto built = run_on_thread(kConfigStackBytes, [&config] { config.emplace(build_app_config()); });

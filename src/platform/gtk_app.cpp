@@ -123,4 +123,15 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
   return std::unique_ptr<App>(std::make_unique<GtkShellApp>(std::move(config), std::move(hooks_)));
 }
 
+void run_on_main_thread(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace platform

@@ -110,6 +110,15 @@ bool GtkShellWindow::is_visible() const {
   return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
+void GtkShellWindow::toggle_maximize() {
+  if (!window_ || !maximizable_ || !resizable_) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
 void GtkShellWindow::deliver(WindowEvent& event) {
   if (on_event_) on_event_(*this, event);
 }

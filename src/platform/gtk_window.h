@@ -25,6 +25,7 @@ class GtkShellWindow final : public Window {
   Result<Done> hide() override;
   Result<Done> set_focus() override;
   bool is_visible() const override;
+  void toggle_maximize() override;
   WebView& web_view() override { return view_; }
 
   WebKitShellView& shell_view() { return view_; }

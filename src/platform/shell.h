@@ -38,6 +38,8 @@ class WebView {
   // Runs `source` in the page. Callable from any thread; scripts run in the
   // order they were handed over.
   virtual void evaluate_script(std::string source) = 0;
+  // The address of the document the view shows now (main thread only).
+  virtual std::string uri() const = 0;
 };
 
 class Window {
@@ -48,6 +50,8 @@ class Window {
   virtual Result<Done> hide() = 0;
   virtual Result<Done> set_focus() = 0;
   virtual bool is_visible() const = 0;
+  // Maximises the window or restores it; one that may not be maximised stays.
+  virtual void toggle_maximize() = 0;
   virtual WebView& web_view() = 0;
 };
 
@@ -129,5 +133,10 @@ class AppBuilder {
  private:
   Hooks hooks_;
 };
+
+// Runs `task` on the main thread, inside the event loop, after the tasks
+// queued before it. Callable from any thread; a task still queued when the
+// loop ends never runs.
+void run_on_main_thread(std::function<void()> task);
 
 }  // namespace platform

@@ -152,6 +152,11 @@ void WebKitShellView::evaluate_script(std::string source) {
       nullptr);
 }
 
+std::string WebKitShellView::uri() const {
+  const char* shown = webkit_web_view_get_uri(view_);
+  return shown ? shown : "";
+}
+
 void WebKitShellView::load(const std::string& url) {
   const bool full_address = url.find("://") != std::string::npos;
   const std::string address =

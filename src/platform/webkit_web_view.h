@@ -23,6 +23,7 @@ class WebKitShellView final : public WebView {
   void add_start_script(std::string source) override;
   void on_script_message(std::string channel, ScriptMessageHandler handler) override;
   void evaluate_script(std::string source) override;
+  std::string uri() const override;
 
   // Loads `url`: a path under the page origin, or a full address.
   void load(const std::string& url);

@@ -15,15 +15,17 @@ namespace {
 
 // Sleeps that last until the test lets them end, so that commands can be
 // placed exactly inside a worker's sleep while real threads run the workers.
-class HeldSleeps {
+// Each worker's sleeper holds a share of it, so the test can wait for every
+// worker to be gone before the next test begins.
+class HeldSleeps : public std::enable_shared_from_this<HeldSleeps> {
  public:
   Sleeper sleeper() {
-    return [this](std::chrono::milliseconds) {
-      std::unique_lock lock(mutex_);
-      ++sleeping_;
-      changed_.notify_all();
-      const auto generation = released_;
-      changed_.wait(lock, [&] { return released_ != generation; });
+    return [self = shared_from_this()](std::chrono::milliseconds) {
+      std::unique_lock lock(self->mutex_);
+      ++self->sleeping_;
+      self->changed_.notify_all();
+      const auto generation = self->released_;
+      self->changed_.wait(lock, [&] { return self->open_ || self->released_ != generation; });
     };
   }
 
@@ -40,11 +42,25 @@ class HeldSleeps {
     changed_.notify_all();
   }
 
+  // From now on no sleep waits; returns once no worker holds a sleeper.
+  bool open_and_wait_for_workers() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+      changed_.notify_all();
+    }
+    for (int i = 0; i < 500 && weak_from_this().use_count() > 1; ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return weak_from_this().use_count() == 1;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   int sleeping_ = 0;
   int released_ = 0;
+  bool open_ = false;
 };
 
 StartArgs args(std::uint64_t work, std::uint64_t brk, std::uint8_t sessions) {
@@ -64,12 +80,12 @@ class TimerCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     (void)stop_pomodoro();
-    sleeps.release();
+    EXPECT_TRUE(sleeps->open_and_wait_for_workers());
   }
 
-  TimerHost host(std::shared_ptr<RecordingEmitter> emitter) { return {emitter, sleeps.sleeper()}; }
+  TimerHost host(std::shared_ptr<RecordingEmitter> emitter) { return {emitter, sleeps->sleeper()}; }
 
-  HeldSleeps sleeps;
+  std::shared_ptr<HeldSleeps> sleeps = std::make_shared<HeldSleeps>();
 };
 
 TEST_F(TimerCommandsTest, CommandsMoveTheStateAsTheTablesSay) {
@@ -117,7 +133,7 @@ TEST_F(TimerCommandsTest, SecondStartDuringARunCreatesNoWorker) {
   // The run under way stays paused and keeps its session count.
   EXPECT_TRUE(timer_state().is_paused);
   EXPECT_EQ(timer_state().total_sessions, 1);
-  sleeps.wait_for_sleeps(1);
+  sleeps->wait_for_sleeps(1);
   EXPECT_TRUE(second->events().empty());
 }
 
@@ -135,9 +151,10 @@ TEST_F(TimerCommandsTest, StopWithNoRunThenStartCountsNormally) {
   (void)stop_pomodoro();
   auto emitter = std::make_shared<RecordingEmitter>();
   (void)start_pomodoro(args(1, 0, 1), host(emitter));
-  sleeps.wait_for_sleeps(1);
-  sleeps.release();
-  ASSERT_TRUE(emitter->wait_for(7, 5s));
+  sleeps->wait_for_sleeps(1);
+  sleeps->release();
+  // session, work_start, tick, work_done, break_start, break_done, finished twice
+  ASSERT_TRUE(emitter->wait_for(8, 5s));
   EXPECT_EQ(emitter->events()[2].name, "tick");
   EXPECT_EQ(emitter->events().back().name, "finished");
 }
@@ -148,22 +165,22 @@ TEST_F(TimerCommandsTest, ReplacedWorkerStaysSilent) {
   auto old_run = std::make_shared<RecordingEmitter>();
   auto new_run = std::make_shared<RecordingEmitter>();
   (void)start_pomodoro(args(1, 0, 1), host(old_run));
-  sleeps.wait_for_sleeps(1);  // the old worker is inside its only second
+  sleeps->wait_for_sleeps(1);  // the old worker is inside its only second
 
   (void)stop_pomodoro();
   (void)start_pomodoro(args(2, 0, 1), host(new_run));
-  sleeps.wait_for_sleeps(2);  // the new worker is inside its first second
+  sleeps->wait_for_sleeps(2);  // the new worker is inside its first second
 
-  sleeps.release();  // both wake
+  sleeps->release();  // both wake
   ASSERT_TRUE(new_run->wait_for(3, 5s));
-  sleeps.wait_for_sleeps(3);  // the new worker sleeps its second second
+  sleeps->wait_for_sleeps(3);  // the new worker sleeps its second second
 
   const auto old_events = old_run->events();
   ASSERT_EQ(old_events.size(), 2u);  // session and work_start only
   EXPECT_EQ(old_events[1].payload, R"("work_start")");
   EXPECT_TRUE(timer_state().is_running);
 
-  sleeps.release();
+  sleeps->release();
   ASSERT_TRUE(new_run->wait_for(8, 5s));
   EXPECT_TRUE(wait_until_idle());
   EXPECT_EQ(old_run->events().size(), 2u);

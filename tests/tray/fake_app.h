@@ -31,6 +31,7 @@ class FakeWindow final : public platform::Window {
     return platform::Done{};
   }
   bool is_visible() const override { return visible; }
+  void toggle_maximize() override { calls.push_back("toggle_maximize"); }
   platform::WebView& web_view() override { return view_; }
 
   std::vector<std::string> calls;
@@ -44,6 +45,7 @@ class FakeWindow final : public platform::Window {
     void add_start_script(std::string) override {}
     void on_script_message(std::string, platform::ScriptMessageHandler) override {}
     void evaluate_script(std::string) override {}
+    std::string uri() const override { return {}; }
 
    private:
     std::string label_;

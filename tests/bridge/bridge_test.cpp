@@ -1,0 +1,285 @@
+#include "bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "timer_commands.h"
+#include "timer_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Records what the bridge hands to the web views.
+class RecordingHost : public BridgeHost {
+ public:
+  bool evaluate_script(std::string_view label, std::string script) override {
+    scripts.emplace_back(label, std::move(script));
+    return true;
+  }
+  void toggle_maximize(std::string_view label) override { toggled.emplace_back(label); }
+
+  std::vector<std::pair<std::string, std::string>> scripts;
+  std::vector<std::string> toggled;
+};
+
+const AppConfig& config() {
+  static const AppConfig built = *build_app_config();
+  return built;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { (void)stop_pomodoro(); }
+  void TearDown() override { (void)stop_pomodoro(); }
+
+  // Posts a call as the start-up script does; returns the answer, if any.
+  std::optional<json> post(const std::string& cmd, const json& args = json::object(),
+                           std::string_view label = "main", std::string key = "") {
+    json message = {{"cmd", cmd},
+                    {"callback", 1},
+                    {"error", 2},
+                    {"key", key.empty() ? secrets.invoke_key : key},
+                    {"headers", json::object()},
+                    {"payload", args.dump()}};
+    return post_raw(message.dump(), label);
+  }
+
+  std::optional<json> post_raw(const std::string& message, std::string_view label = "main") {
+    auto answer = bridge->handle_message(label, true, message);
+    if (!answer) return std::nullopt;
+    return json::parse(*answer);
+  }
+
+  static json refused(const std::string& text) { return {{"ok", false}, {"value", text}}; }
+  static json replied(const json& value) { return {{"ok", true}, {"value", value}}; }
+
+  std::uint32_t listen(const std::string& event, std::uint32_t handler = 7) {
+    auto answer = post("plugin:event|listen",
+                       {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}});
+    return answer->at("value").get<std::uint32_t>();
+  }
+
+  RecordingHost host;
+  BridgeSecrets secrets{"k3y", "__hidden"};
+  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(
+      config(), host,
+      [](std::string_view name, const CallArgs& args, const std::shared_ptr<EventEmitter>& events) {
+        return handle_command(name, args, TimerHost{events});
+      },
+      secrets);
+};
+
+struct Routing {
+  const char* name;
+  const char* command;
+  const char* args;
+  const char* label;
+  json answer;
+};
+
+void PrintTo(const Routing& c, std::ostream* os) { *os << c.name; }
+
+class BridgeRoutingTest : public BridgeTest, public ::testing::WithParamInterface<Routing> {};
+
+TEST_P(BridgeRoutingTest, AnswersOrRefuses) {
+  const Routing& c = GetParam();
+  EXPECT_EQ(post(c.command, json::parse(c.args), c.label), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BridgeRoutingTest,
+    ::testing::Values(
+        Routing{
+            "ProgramCommand", "pause_pomodoro", "{}", "main", {{"ok", true}, {"value", nullptr}}},
+        Routing{"ProgramRefusal",
+                "start_pomodoro",
+                R"({"workSeconds":1.5})",
+                "main",
+                {{"ok", false},
+                 {"value",
+                  "invalid args `workSeconds` for command `start_pomodoro`: invalid type: "
+                  "floating point `1.5`, expected u64"}}},
+        Routing{"UnknownProgramCommand",
+                "start",
+                "{}",
+                "main",
+                {{"ok", false}, {"value", "Command start not found"}}},
+        Routing{"ProgramCommandsNeedNoGrant",
+                "stop_pomodoro",
+                "{}",
+                "other",
+                {{"ok", true}, {"value", nullptr}}},
+        Routing{
+            "DragIsNotGranted",
+            "plugin:window|start_dragging",
+            "{}",
+            "main",
+            {{"ok", false}, {"value", "Command plugin:window|start_dragging not allowed by ACL"}}},
+        Routing{"ResizeIsNotGranted",
+                "plugin:window|set_size",
+                "{}",
+                "main",
+                {{"ok", false}, {"value", "Command plugin:window|set_size not allowed by ACL"}}},
+        Routing{"GrantedWithoutModule",
+                "plugin:opener|open_url",
+                R"({"url":"https://a.b"})",
+                "main",
+                {{"ok", false}, {"value", "Command open_url not found"}}},
+        Routing{"GrantsApplyToMainOnly",
+                "plugin:event|listen",
+                "{}",
+                "other",
+                {{"ok", false}, {"value", "Command plugin:event|listen not allowed by ACL"}}},
+        Routing{"ListenNeedsAnEvent",
+                "plugin:event|listen",
+                "{}",
+                "main",
+                {{"ok", false},
+                 {"value",
+                  "invalid args `event` for command `listen`: command listen missing required "
+                  "key event"}}},
+        Routing{"ListenRefusesBadNames",
+                "plugin:event|listen",
+                R"({"event":"tick!","target":{"kind":"Any"},"handler":1})",
+                "main",
+                {{"ok", false},
+                 {"value",
+                  "invalid args `event` for command `listen`: Event name must include only "
+                  "alphanumeric characters, `-`, `/`, `:` and `_`."}}},
+        Routing{"ListenRefusesABadHandler",
+                "plugin:event|listen",
+                R"({"event":"tick","target":{"kind":"Any"},"handler":-1})",
+                "main",
+                {{"ok", false},
+                 {"value",
+                  "invalid args `handler` for command `listen`: invalid value: integer `-1`, "
+                  "expected u32"}}},
+        Routing{"AppName",
+                "plugin:app|name",
+                "{}",
+                "main",
+                {{"ok", true}, {"value", "Talvo Pomodoro"}}},
+        Routing{
+            "AppVersion", "plugin:app|version", "{}", "main", {{"ok", true}, {"value", "0.1.0"}}},
+        Routing{"MaximizeToggle",
+                "plugin:window|internal_toggle_maximize",
+                "{}",
+                "main",
+                {{"ok", true}, {"value", nullptr}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, WrongOrMissingKeyIsDroppedAndRunsNothing) {
+  EXPECT_EQ(post("pause_pomodoro", json::object(), "main", "wrong"), std::nullopt);
+  EXPECT_EQ(post("pause_pomodoro", json::object(), "main", "k3"), std::nullopt);
+  EXPECT_EQ(post_raw(R"({"cmd":"pause_pomodoro","callback":1,"error":2,"payload":"{}"})"),
+            std::nullopt);
+  EXPECT_EQ(post_raw("not json at all"), std::nullopt);
+  EXPECT_FALSE(timer_state().is_paused);
+}
+
+TEST_F(BridgeTest, MalformedCallIsAnsweredWithAReason) {
+  const auto answer = post_raw(R"({"key":"k3y","callback":1,"error":2,"payload":"{}"})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->at("ok"), false);
+  EXPECT_EQ(answer->at("value"), "malformed command call: the field `cmd` is missing");
+}
+
+TEST_F(BridgeTest, BytesPayloadReachesTheCommandAsBytes) {
+  const auto answer =
+      post_raw(R"({"key":"k3y","cmd":"start_pomodoro","callback":1,"error":2,"bytes":[1,2,3]})");
+  EXPECT_EQ(answer, refused("invalid args `workSeconds` for command `start_pomodoro`: command "
+                            "start_pomodoro expected a value for key workSeconds but the IPC "
+                            "call used a bytes payload"));
+  EXPECT_EQ(post_raw(R"({"key":"k3y","cmd":"pause_pomodoro","callback":1,"error":2,"bytes":[]})"),
+            replied(nullptr));
+}
+
+TEST_F(BridgeTest, ListenRecordsThePageSideBeforeReplying) {
+  const auto first = listen("tick", 41);
+  const auto second = listen("tick", 42);
+  EXPECT_EQ(second, first + 1);
+  ASSERT_EQ(host.scripts.size(), 2u);
+  EXPECT_EQ(host.scripts[0].first, "main");
+  EXPECT_NE(host.scripts[0].second.find(R"(recordListener("tick", )" + std::to_string(first) +
+                                        R"(, {"kind":"Any"}, 41))"),
+            std::string::npos);
+}
+
+TEST_F(BridgeTest, EventsReachListenersInIdOrderUntilUnlistened) {
+  EXPECT_TRUE(bridge->emit("tick", 1499));
+  EXPECT_TRUE(host.scripts.empty());  // nobody listens yet: nothing is kept for later
+
+  const auto a = listen("tick");
+  const auto b = listen("tick");
+  listen("phase");
+  host.scripts.clear();
+  EXPECT_TRUE(bridge->emit("tick", 1499));
+  ASSERT_EQ(host.scripts.size(), 1u);
+  const std::string expected = "dispatch({event: \"tick\", payload: 1499}, [" + std::to_string(a) +
+                               "," + std::to_string(b) + "])";
+  EXPECT_NE(host.scripts[0].second.find(expected), std::string::npos) << host.scripts[0].second;
+
+  EXPECT_EQ(post("plugin:event|unlisten", {{"event", "tick"}, {"eventId", a}}), replied(nullptr));
+  host.scripts.clear();
+  EXPECT_TRUE(bridge->emit("tick", 0));
+  ASSERT_EQ(host.scripts.size(), 1u);
+  EXPECT_NE(host.scripts[0].second.find("[" + std::to_string(b) + "]"), std::string::npos);
+}
+
+TEST_F(BridgeTest, EmitRefusesBadNamesAndPayloads) {
+  listen("tick");
+  host.scripts.clear();
+  EXPECT_FALSE(bridge->emit("tick tock", 1));
+  EXPECT_FALSE(bridge->emit("tick", std::string("\xff\xfe")));  // not UTF-8: no JSON text
+  EXPECT_TRUE(host.scripts.empty());
+}
+
+TEST(EventName, AllowsLettersDigitsOfAnyScriptAndFourMarks) {
+  const std::pair<const char*, bool> cases[] = {
+      {"tick", true},
+      {"work_start", true},
+      {"a-b/c:d_e", true},
+      {"\xc3\xa9t\xc3\xa9"
+       "2",
+       true},
+      {"\xd1\x87\xd0\xb0\xd1\x81", true},  // Cyrillic
+      {"", true},
+      {"a b", false},
+      {"tick!", false},
+      {"a.b", false},
+      {"\xff", false},
+  };
+  for (auto [name, valid] : cases) EXPECT_EQ(is_valid_event_name(name), valid) << name;
+}
+
+TEST_F(BridgeTest, TimerEventsTravelThroughTheBridge) {
+  listen("session");
+  listen("phase");
+  listen("finished");
+  host.scripts.clear();
+  // A run of zero-length phases ends at once and speaks only through the bridge.
+  ASSERT_EQ(post("start_pomodoro", {{"workSeconds", 0}, {"breakSeconds", 0}, {"sessions", 1}}),
+            replied(nullptr));
+  for (int i = 0; i < 500 && timer_state().is_running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // session, four phases, phase finished, finished
+  EXPECT_EQ(host.scripts.size(), 7u);
+}
+
+TEST_F(BridgeTest, InitScriptCarriesTheSecretsAndNoPlaceholder) {
+  const std::string script = bridge->init_script();
+  EXPECT_NE(script.find("'k3y'"), std::string::npos);
+  EXPECT_NE(script.find("'__hidden'"), std::string::npos);
+  EXPECT_EQ(script.find("{{"), std::string::npos);
+}
+
+TEST(BridgeSecrets, AreRandomEachRun) {
+  const auto a = make_bridge_secrets();
+  const auto b = make_bridge_secrets();
+  EXPECT_EQ(a.invoke_key.size(), 64u);
+  EXPECT_NE(a.invoke_key, b.invoke_key);
+  EXPECT_NE(a.hidden_name, b.hidden_name);
+}
+
+}  // namespace
