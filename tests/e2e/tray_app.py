@@ -7,23 +7,13 @@ import pathlib
 import signal
 import subprocess
 import tempfile
-import time
 
 from app_under_test import WINDOW_TITLE, _children, _driver_ready, _free_port, process_alive
+from app_under_test import _wait_until as wait_for
 from webdriver import Session
 
 HERE = pathlib.Path(__file__).resolve().parent
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with GObject introspection
-
-
-def wait_for(what, probe, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def active_window():
