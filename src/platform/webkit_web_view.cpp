@@ -1,6 +1,7 @@
 #include "webkit_web_view.h"
 
 #include <memory>
+#include <optional>
 
 #include "page_origin.h"
 
@@ -55,10 +56,12 @@ gboolean run_pending_script(gpointer data) {
 }
 
 // One reply in flight: answered on the main thread, whichever thread answers.
+// Released without a value when the handler drops the call; the page then gets
+// the channel's own empty answer, `undefined`.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
-  std::string json;
+  std::optional<std::string> json;
 
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
@@ -68,7 +71,8 @@ struct PendingReply {
 
 gboolean send_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  JSCValue* value = jsc_value_new_from_json(pending->context, pending->json.c_str());
+  if (!pending->json) return G_SOURCE_REMOVE;
+  JSCValue* value = jsc_value_new_from_json(pending->context, pending->json->c_str());
   if (value) {
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
@@ -78,16 +82,31 @@ gboolean send_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void send_on_main_thread(std::unique_ptr<PendingReply> pending) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, pending.release(), nullptr);
+}
+
+// Holds the reply until the handler answers or lets go of its reply function.
+struct ReplySlot {
+  std::unique_ptr<PendingReply> pending;
+
+  ~ReplySlot() {
+    if (pending) send_on_main_thread(std::move(pending));
+  }
+};
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer handler) {
   char* json = jsc_value_to_json(message, 0);
   std::string body = json ? json : "null";
   g_free(json);
-  webkit_script_message_reply_ref(reply);
-  auto context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
-  auto answer = [reply, context](std::string reply_json) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, send_reply,
-                    new PendingReply{reply, context, std::move(reply_json)}, nullptr);
+  auto slot = std::make_shared<ReplySlot>(std::make_unique<PendingReply>(
+      webkit_script_message_reply_ref(reply),
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), std::nullopt));
+  auto answer = [slot](std::string reply_json) {
+    if (!slot->pending) return;
+    slot->pending->json = std::move(reply_json);
+    send_on_main_thread(std::move(slot->pending));
   };
   (*static_cast<ScriptMessageHandler*>(handler))(std::move(body), std::move(answer));
   return TRUE;

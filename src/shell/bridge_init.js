@@ -81,9 +81,17 @@
         ...encodeArgs(args),
       };
       // Messages reach the native side in the order they are posted. A call the
-      // native side drops is never answered, so its promise never settles.
+      // native side drops gets only the channel's empty answer: its promise
+      // never settles and its callbacks are let go.
       postMessage(message).then(
-        (answer) => runCallback(answer.ok ? callback : error, answer.value),
+        (answer) => {
+          if (answer && typeof answer === 'object') {
+            runCallback(answer.ok ? callback : error, answer.value);
+          } else {
+            unregisterCallback(callback);
+            unregisterCallback(error);
+          }
+        },
         () => {},
       );
     });

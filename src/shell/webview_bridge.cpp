@@ -60,9 +60,14 @@ platform::WebViewSetup attach_bridge() {
         std::string(kBridgeHandlerName),
         [shared = bridge.bridge, &view](std::string message, platform::ScriptReply reply) {
           const bool from_page_origin = platform::is_page_address(view.uri());
-          if (auto answer = shared->handle_message(view.label(), from_page_origin, message)) {
-            reply(std::move(*answer));
-          }
+          auto answer = shared->handle_message(view.label(), from_page_origin, message);
+          if (!answer) return;
+          // The same road as the bridge's scripts, so that a listener's page-side
+          // record, handed over during its listen call, arrives before the reply.
+          platform::run_on_main_thread(
+              [reply = std::move(reply), answer = std::move(*answer)]() mutable {
+                reply(std::move(answer));
+              });
         });
     return platform::Done{};
   };

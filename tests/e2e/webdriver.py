@@ -40,6 +40,11 @@ class Session:
         """Runs a function body whose last argument is the callback for its result."""
         return _call("POST", f"{self._base}/execute/async", {"script": script, "args": list(args)})
 
+    def perform_actions(self, actions):
+        """Runs W3C input action sequences, then releases every button and key."""
+        _call("POST", f"{self._base}/actions", {"actions": actions})
+        _call("DELETE", f"{self._base}/actions")
+
     def url(self):
         return _call("GET", f"{self._base}/url")
 
