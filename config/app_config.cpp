@@ -63,7 +63,8 @@ Result<AppConfig> build_app_config() {
   };
   config.windows = {main_window()};
   config.build = {"../dist", std::move(*dev_server)};
-  config.packaging = {{"icons/icon.ico", "icons/icon.icns", "icons/128x128.png"}, "MSI"};
+  config.packaging = {{"icons/icon.ico", "icons/icon.icns", "icons/128x128.png"},
+                      TALVO_PACKAGE_KIND};
   config.windows_resources = windows_resources();
   config.grants = program_grants();
   config.default_window_icon = embedded_window_icon();
