@@ -58,8 +58,8 @@ std::map<std::string, std::string> desktop_entry() {
 std::vector<std::string> elements(const std::string& xml, const std::string& tag) {
   const std::regex pattern("<" + tag + "(?:\\s[^>]*)?>([^<]*)</" + tag + ">");
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), pattern); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
     found.push_back((*it)[1]);
   }
   return found;
@@ -96,7 +96,7 @@ TEST(AppStreamMetadata, NamesTheProgramAsTheRecordDoes) {
   EXPECT_EQ(elements(xml, "launchable"), Strings{identity().identifier + ".desktop"});
   EXPECT_EQ(elements(xml, "binary"), Strings{identity().package_name});
 
-  const std::regex newest_release(R"(<releases>\s*<release version="([^"]+)")");
+  const std::regex newest_release(R"re(<releases>\s*<release version="([^"]+)")re");
   std::smatch release;
   ASSERT_TRUE(std::regex_search(xml, release, newest_release));
   EXPECT_EQ(release[1], to_string(identity().version));
