@@ -10,6 +10,9 @@ namespace {
 constexpr std::string_view kProductName = "Talvo Pomodoro";
 constexpr std::string_view kVersion = "0.1.0";
 constexpr std::string_view kDevServer = "http://localhost:1420/";
+// The kind of package the executable was built for, in a section of its own so
+// that it can be read from the installed file.
+[[gnu::used, gnu::section(".talvo_package_kind")]] const char kPackageKind[] = TALVO_PACKAGE_KIND;
 
 WindowSettings main_window() {
   WindowSettings window;
@@ -63,7 +66,7 @@ Result<AppConfig> build_app_config() {
   };
   config.windows = {main_window()};
   config.build = {"../dist", std::move(*dev_server)};
-  config.packaging = {{"icons/icon.ico", "icons/icon.icns", "icons/128x128.png"}, "MSI"};
+  config.packaging = {{"icons/icon.ico", "icons/icon.icns", "icons/128x128.png"}, kPackageKind};
   config.windows_resources = windows_resources();
   config.grants = program_grants();
   config.default_window_icon = embedded_window_icon();

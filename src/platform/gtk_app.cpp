@@ -114,11 +114,15 @@ class GtkShellApp final : public App {
 }  // namespace
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
-  // The program reads no command line; the toolkit gets none.
-  g_set_prgname("talvo-pomodoro");
+  // The program reads no command line; the toolkit gets none. The window's
+  // class (X11) and app id (Wayland) are the application id, so that desktops
+  // match the window with its desktop entry.
+  const char* app_id = config.identity.identifier.c_str();
+  g_set_prgname(app_id);
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   }
+  gdk_set_program_class(app_id);
   g_set_application_name("Talvo Pomodoro");
   return std::unique_ptr<App>(std::make_unique<GtkShellApp>(std::move(config), std::move(hooks_)));
 }
