@@ -31,5 +31,4 @@ gifsicle --optimize=2 --loopcount=forever --delay=4 "$work/frames.gif" -o "$publ
 
 # The pictures of the flat painting path, derived from the committed fireplace.gif.
 "$python" "$here/fireplace_layers.py" "$public/fireplace.gif" "$work" "$here/../src/fireplace-layers.css"
-cp "$work/fireplace-still.png" "$work/fireplace-still-blur.png" "$public/"
-gifsicle --optimize=2 --loopcount=forever --delay=4 "$work/frames.gif" -o "$public/fireplace-layers.gif"
+cp "$work/fireplace-still.png" "$work/fireplace-still-blur.png" "$work/fireplace-layers.png" "$public/"

@@ -1,4 +1,6 @@
-"""Cuts an animated GIF down to its first frame, to hold an animation still."""
+"""Cuts an animated GIF or PNG down to its first frame, to hold an animation still."""
+
+import struct
 
 
 def _skip_sub_blocks(data, at):
@@ -24,3 +26,21 @@ def first_frame(data: bytes) -> bytes:
         else:
             break
     raise ValueError("GIF without an image")
+
+
+def _png_first_frame(data):
+    """The PNG without its animation chunks: its default image, which is the first frame."""
+    kept, at = [data[:8]], 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at : at + 4])
+        end = at + 12 + length
+        if data[at + 4 : at + 8] not in (b"acTL", b"fcTL", b"fdAT"):
+            kept.append(data[at:end])
+        at = end
+    return b"".join(kept)
+
+
+def still_picture(data: bytes) -> bytes:
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return _png_first_frame(data)
+    return first_frame(data)
