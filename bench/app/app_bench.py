@@ -3,6 +3,11 @@
 Prints, for both and as ratios or differences in the same run: time from exec
 to the page's first paint, PSS of the whole process tree 10 s after start,
 and CPU of the tree over a period with the window shown and one hidden.
+
+Then, while a run counts: CPU of the tree, frames per second and area
+repainted per frame with the window shown, for the program's chosen paint
+path, for the plain style sheet (real backdrop filters, composited) and for
+the floor; and the chosen path's CPU with the window covered by another.
 """
 
 import argparse
@@ -145,6 +150,75 @@ def steady_state(binary, settle, period):
         stop(process)
 
 
+# Centre of the Start button in the 700 x 700 window.
+START_BUTTON = (202, 466)
+COVER = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="cover")
+w.set_default_size(1280, 1024)
+w.move(0, 0)
+w.show_all()
+Gtk.main()
+"""
+
+
+def counting(binary, settle, period, frame_meter, paint=None, start_run=True):
+    """CPU %, frames per second and pixels per frame with the window shown (and covered)."""
+    env = dict(os.environ)
+    if paint:
+        env["TALVO_PAINT_PATH"] = paint
+    process = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    try:
+        time.sleep(settle)
+        window = program_window(process.pid)
+        if window is None:
+            raise RuntimeError(f"{binary} has no visible window")
+        if start_run:
+            subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, START_BUTTON), "click", "1"],
+                           check=True)
+            time.sleep(2.0)
+        before = cpu_ticks(descendants(process.pid))
+        meter = subprocess.run([frame_meter, window, str(period)], capture_output=True, text=True, check=True)
+        after = cpu_ticks(descendants(process.pid))
+        cpu = 100.0 * sum(t - before.get(p, 0) for p, t in after.items()) / CLOCK_TICKS / period
+        fps, area = (float(v) for v in meter.stdout.split())
+        cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER])
+        try:
+            time.sleep(2.0)
+            covered = cpu_percent_over(process.pid, period)
+        finally:
+            cover.kill()
+            cover.wait()
+        return cpu, fps, area, covered
+    finally:
+        stop(process)
+
+
+def print_counting(args):
+    if not args.paint_app:
+        return
+    cases = {
+        "chosen path": dict(binary=args.paint_app),
+        "plain CSS": dict(binary=args.paint_app, paint="composited"),
+        "floor": dict(binary=args.floor, start_run=False),
+    }
+    rounds = {name: [] for name in cases}
+    for _ in range(args.rounds):  # interleaved, so load from elsewhere hits all alike
+        for name, case in cases.items():
+            rounds[name].append(counting(settle=args.settle, period=args.period, frame_meter=args.frame_meter, **case))
+    print(f"While counting, window shown, median of {args.rounds} x {args.period:.0f} s:")
+    print("  path          CPU % of a core   frames/s   px/frame   CPU ms/frame   covered CPU %")
+    median = {name: [statistics.median(r[i] for r in runs) for i in range(4)] for name, runs in rounds.items()}
+    for name, (cpu, fps, area, covered) in median.items():
+        per_frame = 10.0 * cpu / fps if fps else float("nan")
+        print(f"  {name:12}  {cpu:15.1f}   {fps:8.1f}   {area:8.0f}   {per_frame:12.1f}   {covered:13.1f}")
+    chosen, plain = median["chosen path"], median["plain CSS"]
+    print(f"  chosen/plain CSS: CPU {chosen[0] / plain[0]:.2f}, CPU per frame "
+          f"{(chosen[0] / chosen[1]) / (plain[0] / plain[1]):.2f}   (goal: <= 30 % of a core at 25 frames/s)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--app", required=True)
@@ -152,7 +226,14 @@ def main():
     parser.add_argument("--launches", type=int, default=5, help="launches for first paint")
     parser.add_argument("--settle", type=float, default=10.0, help="seconds before PSS")
     parser.add_argument("--period", type=float, default=30.0, help="seconds per CPU figure")
+    parser.add_argument("--paint-app", help="a test build of the program, whose paint path can be forced")
+    parser.add_argument("--frame-meter", help="the frame_meter tool")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the counting figures")
+    parser.add_argument("--counting-only", action="store_true", help="only the counting figures")
     args = parser.parse_args()
+    if args.counting_only:
+        print_counting(args)
+        return
     programs = {"floor": args.floor, "app": args.app}
 
     paints = {name: [] for name in programs}
@@ -180,6 +261,7 @@ def main():
     for name in programs:
         print(f"  {name:5} {steady[name][2]:.2f}")
     print(f"  app - floor {steady['app'][2] - steady['floor'][2]:+.2f} points   (goal <= +0.20)")
+    print_counting(args)
 
 
 if __name__ == "__main__":

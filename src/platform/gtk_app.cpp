@@ -4,18 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "egl_renderer.h"
 #include "fatal.h"
 #include "gtk_window.h"
+#include "paint_path.h"
 #include "shell.h"
 #include "webkit_context.h"
 
 namespace platform {
 namespace {
 
+PaintPath paint_path() {
+#ifdef TALVO_AUTOMATION
+  // Tests compare the two paths on one machine.
+  if (const char* forced = g_getenv("TALVO_PAINT_PATH"))
+    return std::string_view(forced) == "flat" ? PaintPath::flat : PaintPath::composited;
+#endif
+  return choose_paint_path(egl_renderer_name(gdk_display_get_default()));
+}
+
 class GtkShellApp final : public App {
  public:
   GtkShellApp(AppConfig config, Hooks hooks)
-      : config_(std::move(config)), hooks_(std::move(hooks)) {
+      : config_(std::move(config)), hooks_(std::move(hooks)), paint_(paint_path()) {
     context_ = make_web_context([this] { return automation_view(); });
   }
 
@@ -86,7 +97,7 @@ class GtkShellApp final : public App {
         return Error{"a window labelled '" + settings.label + "' already exists"};
       }
       auto& window = *windows_.emplace_back(
-          std::make_unique<GtkShellWindow>(settings, icon, context_, hooks_.window_event));
+          std::make_unique<GtkShellWindow>(settings, icon, context_, paint_, hooks_.window_event));
       for (const WebViewSetup& setup : hooks_.web_view_setups) {
         if (auto prepared = setup(*this, window.web_view()); !prepared) return prepared;
       }
@@ -105,6 +116,7 @@ class GtkShellApp final : public App {
 
   AppConfig config_;
   Hooks hooks_;
+  PaintPath paint_;  // chosen before any web view exists
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::atomic<bool> running_ = false;

@@ -46,13 +46,14 @@ void apply_geometry(GtkWindow* window, GtkWidget* content, const WindowSettings&
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* icon,
-                               WebKitWebContext* context, WindowEventHandler on_event)
+                               WebKitWebContext* context, PaintPath paint,
+                               WindowEventHandler on_event)
     : label_(settings.label),
       on_event_(std::move(on_event)),
       resizable_(settings.resizable),
       maximizable_(settings.maximizable),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      view_(context, settings) {
+      view_(context, settings, paint) {
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, settings.title.c_str());
   if (icon && !icon->rgba.empty()) {
@@ -74,6 +75,8 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -134,6 +137,15 @@ void GtkShellWindow::on_realize(GtkWidget* widget, gpointer self) {
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
   }
+}
+
+// A window that other windows cover entirely shows nothing, but the web view
+// keeps painting its animation unless it is unmapped, as for a hidden window.
+// Only where the window system reports it (X without a compositor).
+gboolean GtkShellWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
+  GtkWidget* view = static_cast<GtkShellWindow*>(self)->view_.widget();
+  gtk_widget_set_child_visible(view, event->state != GDK_VISIBILITY_FULLY_OBSCURED);
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -15,7 +15,7 @@ namespace platform {
 class GtkShellWindow final : public Window {
  public:
   GtkShellWindow(const WindowSettings& settings, const RgbaImage* icon, WebKitWebContext* context,
-                 WindowEventHandler on_event);
+                 PaintPath paint, WindowEventHandler on_event);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -38,6 +38,7 @@ class GtkShellWindow final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   void deliver(WindowEvent& event);
 
   std::string label_;

@@ -118,7 +118,8 @@ void delete_handler(gpointer handler, GClosure*) {
 
 }  // namespace
 
-WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings& settings)
+WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings& settings,
+                                 PaintPath paint)
     : label_(settings.label), content_(webkit_user_content_manager_new()) {
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -129,6 +130,12 @@ WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   if (settings.user_agent)
     webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
+  if (paint == PaintPath::flat) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Tells the page's style sheet to paint its blur itself.
+    add_start_script("document.documentElement.dataset.paint = 'flat';");
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                        web_settings, "user-content-manager", content_,

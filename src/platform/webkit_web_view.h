@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_config.h"
+#include "paint_path.h"
 #include "shell.h"
 
 namespace platform {
@@ -14,7 +15,7 @@ namespace platform {
 // messages do not say which frame sent them, so no other document may reach it.
 class WebKitShellView final : public WebView {
  public:
-  WebKitShellView(WebKitWebContext* context, const WindowSettings& settings);
+  WebKitShellView(WebKitWebContext* context, const WindowSettings& settings, PaintPath paint);
   ~WebKitShellView() override;
   WebKitShellView(const WebKitShellView&) = delete;
   WebKitShellView& operator=(const WebKitShellView&) = delete;

@@ -28,3 +28,7 @@ encode break_end 295 -b 160
 "$python" "$here/fireplace_gif.py" "$work/frames.gif"
 # Frames after the first keep only the pixels that change, with the rest transparent.
 gifsicle --optimize=2 --loopcount=forever --delay=4 "$work/frames.gif" -o "$public/fireplace.gif"
+
+# The pictures of the flat painting path, derived from the committed fireplace.gif.
+"$python" "$here/fireplace_layers.py" "$public/fireplace.gif" "$work" "$here/../src/fireplace-layers.css"
+cp "$work/fireplace-still.png" "$work/fireplace-still-blur.png" "$work/fireplace-layers.png" "$public/"

@@ -1,4 +1,6 @@
 import './style.css';
+import './fireplace-layers.css';
+import './flat-paint.css';
 import { windowBridge } from './bridge';
 import { blobSoundFiles } from './sound-files';
 import { Sounds } from './sounds';

@@ -61,7 +61,6 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
     h('div', { class: 'footer' }, h('div', {}, '❤️ by Aster'), h('div', {}, 'Halvex Technology Incorporation'), h('div', { class: 'footer-rule' })),
   );
   screen.setAttribute('data-drag-region', 'true');
-  screen.style.backgroundImage = 'url(/fireplace.gif)';
 
   let counterShown: boolean | null = null;
 

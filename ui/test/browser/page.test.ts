@@ -108,7 +108,7 @@ describe('the timer screen in Chromium', () => {
         settingsBlur: style('.settings').backdropFilter,
         overlayLayer: style('.overlay').zIndex,
         cardLayers: ['.settings', '.buttons', '.volume'].map((s) => style(s).zIndex),
-        background: (document.querySelector('.screen') as HTMLElement).style.backgroundImage,
+        background: style('.screen').backgroundImage.replace(location.origin, ''),
       };
     });
     expect(styles).toEqual({
