@@ -19,13 +19,13 @@ def _free_port():
         return probe.getsockname()[1]
 
 
-def _wait_until(what, probe, timeout=20.0):
+def _wait_until(what, probe, timeout=20.0, interval=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = probe()
         if value:
             return value
-        time.sleep(0.1)
+        time.sleep(interval)
     raise TimeoutError(f"timed out waiting for {what}")
 
 

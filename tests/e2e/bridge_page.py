@@ -70,13 +70,7 @@ def forget_seen(session):
 
 
 def wait_for(what, probe, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
+    return app_under_test._wait_until(what, probe, timeout, interval=0.05)
 
 
 class BridgePageTest(unittest.TestCase):
