@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "built_config.h"
 #include "timer_commands.h"
 #include "timer_state.h"
 
@@ -22,10 +23,7 @@ class RecordingHost : public BridgeHost {
   std::vector<std::string> toggled;
 };
 
-const AppConfig& config() {
-  static const AppConfig built = *build_app_config();
-  return built;
-}
+const AppConfig& config() { return built_config(); }
 
 class BridgeTest : public ::testing::Test {
  protected:

@@ -1,17 +1,10 @@
-#include "app_config.h"
-
 #include <gtest/gtest.h>
+
+#include "built_config.h"
 
 namespace {
 
-const AppConfig& config() {
-  static const AppConfig built = [] {
-    Result<AppConfig> result = build_app_config();
-    if (!result) throw std::runtime_error(result.error());
-    return std::move(*result);
-  }();
-  return built;
-}
+const AppConfig& config() { return built_config(); }
 
 TEST(AppConfig, HasOneFixedSizeMainWindow) {
   ASSERT_EQ(config().windows.size(), 1u);

@@ -10,18 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "app_config.h"
+#include "built_config.h"
 
 namespace {
 
-const AppConfig& config() {
-  static const AppConfig built = [] {
-    Result<AppConfig> result = build_app_config();
-    if (!result) throw std::runtime_error(result.error());
-    return std::move(*result);
-  }();
-  return built;
-}
+const AppConfig& config() { return built_config(); }
 
 const Identity& identity() { return config().identity; }
 

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Sounds } from '../src/sounds';
-import { TimerController } from '../src/timer-controller';
-import { FakeAudioFactory, FakeBridge, settle } from './support/fakes';
+import { settle } from './support/fakes';
+import { setupController } from './support/controller';
 
 const FIRE = '/fireplace.mp3';
 const WORK_END = '/work_end.mp3';
@@ -21,19 +20,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function setup() {
-  const bridge = new FakeBridge();
-  const audio = new FakeAudioFactory();
-  const timer = new TimerController(bridge, new Sounds(audio.create));
-  timer.subscribe();
-  await settle();
-  const phase = (name: string) => bridge.emit('phase', name);
-  return { bridge, audio, timer, phase };
-}
 
 describe('sounds during a run', () => {
   it('prepares both chimes on Start: started in turn, then paused and rewound', async () => {
-    const { timer, audio } = await setup();
+    const { timer, audio } = await setupController();
     await timer.start();
     const [workEnd, breakEnd] = audio.made;
     expect([workEnd.path, breakEnd.path]).toEqual([WORK_END, BREAK_END]);
@@ -41,7 +31,7 @@ describe('sounds during a run', () => {
   });
 
   it('ignores failed chime starts while preparing, and logs nothing', async () => {
-    const { timer, audio, bridge } = await setup();
+    const { timer, audio, bridge } = await setupController();
     audio.configure = (a) => (a.playOutcome = () => Promise.reject(new Error('not allowed')));
     await timer.start();
     expect(bridge.commands()).toEqual(['start_pomodoro']);
@@ -49,7 +39,7 @@ describe('sounds during a run', () => {
   });
 
   it('loops the fireplace from its start in each phase, and rewinds it at each phase end', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_start');
     const fire = audio.latest(FIRE)!;
@@ -65,7 +55,7 @@ describe('sounds during a run', () => {
   });
 
   it('keeps the fireplace position over Pause and Resume, and rewinds it on Stop', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_start');
     const fire = audio.latest(FIRE)!;
@@ -79,7 +69,7 @@ describe('sounds during a run', () => {
   });
 
   it('starts the fireplace at a phase start even while paused', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     await timer.pause();
     phase('break_start');
@@ -87,7 +77,7 @@ describe('sounds during a run', () => {
   });
 
   it('ends a run with the break-end chime played once from its start', async () => {
-    const { timer, audio, phase, bridge } = await setup();
+    const { timer, audio, phase, bridge } = await setupController();
     await timer.start();
     const workEnd = audio.latest(WORK_END)!;
     const breakEnd = audio.latest(BREAK_END)!;
@@ -110,7 +100,7 @@ describe('sounds during a run', () => {
   });
 
   it('leaves chimes where they are on Stop; their cut-offs still fire', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_done');
     const workEnd = audio.latest(WORK_END)!;
@@ -123,7 +113,7 @@ describe('sounds during a run', () => {
   });
 
   it('plays no chime before the first Start', async () => {
-    const { audio, phase, bridge } = await setup();
+    const { audio, phase, bridge } = await setupController();
     phase('work_done');
     phase('break_done');
     bridge.emit('finished', null);
@@ -135,7 +125,7 @@ describe('sounds during a run', () => {
 
 describe('chime cut-off', () => {
   it('cuts a chime 10 s after its start and logs once', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_done');
     const workEnd = audio.latest(WORK_END)!;
@@ -148,7 +138,7 @@ describe('chime cut-off', () => {
   });
 
   it('restarts a chime started again within 10 s, cutting it 10 s after the latest start', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_done');
     await vi.advanceTimersByTimeAsync(6_000);
@@ -163,7 +153,7 @@ describe('chime cut-off', () => {
   });
 
   it('cuts the chime it started even after Restart replaced the chimes', async () => {
-    const { timer, audio, phase, bridge } = await setup();
+    const { timer, audio, phase, bridge } = await setupController();
     await timer.start();
     phase('break_done');
     phase('finished');
@@ -184,7 +174,7 @@ describe('chime cut-off', () => {
     ['work_done', WORK_END, '❌ work end failed', '✅ work_end stopped by timeout'],
     ['break_done', BREAK_END, '❌ break end failed', '✅ break_end stopped by timeout'],
   ])('logs a failed chime start at %s and still cuts it off', async (phaseName, path, failed, stopped) => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     const failure = new Error('decode error');
     audio.latest(path)!.playOutcome = () => Promise.reject(failure);
@@ -196,7 +186,7 @@ describe('chime cut-off', () => {
   });
 
   it('ignores a refused fireplace start silently and tries again at the next phase', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     audio.configure = (a) => (a.playOutcome = () => Promise.reject(new Error('not allowed')));
     await timer.start();
     phase('work_start');
@@ -209,7 +199,7 @@ describe('chime cut-off', () => {
 
 describe('volume', () => {
   it('reaches no sound before Start; new sounds take the value shown', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     timer.setVolume(0.8);
     expect(audio.made).toEqual([]);
     await timer.start();
@@ -218,7 +208,7 @@ describe('volume', () => {
   });
 
   it('changes all three sounds at once during a run', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_start');
     timer.setVolume(0.45);
@@ -230,7 +220,7 @@ describe('volume', () => {
   });
 
   it('gives the fireplace the current volume at every phase start', async () => {
-    const { timer, audio, phase } = await setup();
+    const { timer, audio, phase } = await setupController();
     await timer.start();
     phase('work_start');
     const fire = audio.latest(FIRE)!;

@@ -2,15 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Sounds } from '../src/sounds';
 import { TimerController } from '../src/timer-controller';
 import { deferred, FakeAudioFactory, FakeBridge, settle } from './support/fakes';
+import { setupController } from './support/controller';
 
-async function setup() {
-  const bridge = new FakeBridge();
-  const audio = new FakeAudioFactory();
-  const timer = new TimerController(bridge, new Sounds(audio.create));
-  timer.subscribe();
-  await settle();
-  return { bridge, audio, timer };
-}
 
 /** What the screen shows, as the view works it out from the controller. */
 function screen(timer: TimerController) {
@@ -27,7 +20,7 @@ function screen(timer: TimerController) {
 type Step = 'start' | 'pause' | 'resume' | 'stop' | [event: string, payload: unknown];
 
 async function run(steps: Step[]) {
-  const page = await setup();
+  const page = await setupController();
   for (const step of steps) {
     if (typeof step === 'string') await page.timer[step]();
     else page.bridge.emit(...step);
@@ -80,7 +73,7 @@ describe('TimerController state', () => {
   });
 
   it('passes what is typed to the state unchanged', async () => {
-    const { timer } = await setup();
+    const { timer } = await setupController();
     expect([timer.work, timer.breakTime, timer.sessions, timer.volume]).toEqual([1, 1, 4, 0.3]);
     timer.setWork(-2.5);
     timer.setBreakTime(0);
@@ -89,7 +82,7 @@ describe('TimerController state', () => {
   });
 
   it('redraws after every change', async () => {
-    const { timer, bridge } = await setup();
+    const { timer, bridge } = await setupController();
     const redraw = vi.fn();
     timer.onChange = redraw;
     timer.setWork(3);
@@ -110,7 +103,7 @@ describe('TimerController commands', () => {
     [1.125 / 6, 2.5, 1.5, { workSeconds: 11, breakSeconds: 150, sessions: 1.5 }],
     [-1, 0, 9, { workSeconds: -60, breakSeconds: 0, sessions: 9 }],
   ])('starts work %s, break %s, sessions %s with %o', async (work, breakTime, sessions, args) => {
-    const { timer, bridge } = await setup();
+    const { timer, bridge } = await setupController();
     timer.setWork(work);
     timer.setBreakTime(breakTime);
     timer.setSessions(sessions);
@@ -119,7 +112,7 @@ describe('TimerController commands', () => {
   });
 
   it.each(['pause', 'resume', 'stop'] as const)('%s calls its command with no arguments', async (action) => {
-    const { timer, bridge } = await setup();
+    const { timer, bridge } = await setupController();
     await timer[action]();
     expect(bridge.calls).toEqual([{ command: `${action}_pomodoro`, args: {} }]);
   });
@@ -132,7 +125,7 @@ describe('TimerController commands', () => {
   });
 
   it('ignores a second Start while the first is still preparing the chimes', async () => {
-    const { timer, bridge, audio } = await setup();
+    const { timer, bridge, audio } = await setupController();
     const slowStart = deferred();
     audio.configure = (a) => (a.playOutcome = () => slowStart.promise);
     const first = timer.start();
@@ -176,7 +169,7 @@ describe('TimerController commands', () => {
 
 describe('TimerController subscriptions', () => {
   it('listens to session, tick, finished and phase, in that order', async () => {
-    const { bridge } = await setup();
+    const { bridge } = await setupController();
     expect(bridge.listenOrder).toEqual(['session', 'tick', 'finished', 'phase']);
   });
 
