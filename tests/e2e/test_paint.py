@@ -38,6 +38,14 @@ return arguments[0].map((selector) => {
 });
 """
 
+# Where, on screen, the blurred region that moves begins.
+MOVING_TOP = """
+const style = getComputedStyle(document.documentElement);
+const value = (name) => parseFloat(style.getPropertyValue(name));
+const px = Math.max(innerWidth / value('--picture-width'), innerHeight / value('--picture-height'));
+return (innerHeight - value('--picture-height') * px) / 2 + value('--blur-y') * px;
+"""
+
 
 def data_url(name, kind):
     still = still_picture((PUBLIC / name).read_bytes())
@@ -81,6 +89,7 @@ class PaintPaths(unittest.TestCase):
                 cls.boxes = session.execute(PANEL_BOXES, PANELS)
                 shot = cls.window_shot(app.window, path)
                 if path == "flat":
+                    cls.moving_top = session.execute(MOVING_TOP)
                     # The same path without its painted blur: what a panel
                     # without blur looks like.
                     session.execute("delete document.documentElement.dataset.paint")
@@ -111,6 +120,13 @@ class PaintPaths(unittest.TestCase):
                 bare = rmse(self.unblurred, self.composited, box)
                 if bare >= 0.01:
                     self.assertLess(painted, 0.75 * bare, f"{painted:.4f} against {bare:.4f} unblurred")
+
+    def test_the_panels_painted_still_lie_above_the_moving_region(self):
+        # The title card and the clock paint only the blurred still picture;
+        # that is right only while the flames' blurred motion stays below them.
+        for selector, (_, top, _, height) in zip(PANELS[:2], self.boxes):
+            with self.subTest(panel=selector):
+                self.assertLessEqual(top + height, self.moving_top)
 
 
 if __name__ == "__main__":

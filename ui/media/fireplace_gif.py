@@ -69,6 +69,9 @@ def scene():
     depth = smoothstep(FLOOR, ARCH_TOP, Y)
     firebox = np.stack([0.10 + 0.12 * (1 - depth), 0.04 + 0.04 * (1 - depth), 0.03 + 0.01 * (1 - depth)], axis=-1)
     img[box] = firebox[box]
+    # steady firelight on the back wall; only the flames move, so a frame
+    # changes as few pixels as possible
+    img[box] = img[box] * 0.85 + np.array([0.05, 0.017, 0.0])
     # sooty rim around the opening
     rim = inside_arch_dilated(box) & ~box
     img[rim] = img[rim] * 0.45
@@ -106,7 +109,7 @@ def log_masks():
 def flame_shape():
     """Where flames can be, as tongues of different heights rising from the logs."""
     shape = np.zeros((H, W), dtype=np.float32)
-    for dx, height, width in [(-120, 190, 55), (-60, 270, 70), (0, 330, 85), (65, 260, 70), (125, 180, 50)]:
+    for dx, height, width in [(-90, 190, 47), (-45, 270, 60), (0, 330, 72), (48, 260, 60), (94, 180, 43)]:
         rise = np.clip((FIRE_BASE - Y) / height, 0, None)
         across = np.exp(-(((X - FIRE_CX - dx) / (width * (1.05 - 0.6 * np.clip(rise, 0, 1)))) ** 2))
         shape = np.maximum(shape, across * np.clip(1 - rise, 0, 1) ** 0.8 * (Y < FIRE_BASE + 12))
@@ -127,7 +130,6 @@ def frames():
     shape = flame_shape()
     coarse, fine = tile_noise(384, W, 45), tile_noise(192, W, 16)
     wobble = tile_noise(384, W, 40)
-    box = inside_arch()
     logs = log_masks()
     ember_noise = tile_noise(H, W, 10)
     yi = np.arange(H)
@@ -140,17 +142,12 @@ def frames():
         heat = np.clip(heat, 0, 1)
         alpha = smoothstep(0.12, 0.45, heat)[..., None]
         img = still * (1 - alpha) + fire_colour(heat) * alpha
-        # firelight flickers on the back wall of the firebox
-        flicker = 0.85 + 0.15 * np.sin(2 * np.pi * (f / FRAMES) * 3 + 1.0) * np.sin(2 * np.pi * (f / FRAMES) * 5)
-        back = box[..., None] & (alpha < 0.05)
-        img = np.where(back, img * flicker + np.array([0.06, 0.02, 0.0]) * flicker, img)
         for i, mask in enumerate(logs):
             cx, cy, _, half_thick, _ = LOGS[i]
             # lit from above: lighter top edge, dark underside
             shade = np.clip(0.9 - (Y - cy + half_thick) / (2 * half_thick), 0.2, 0.9)[..., None]
             bark = np.array([0.22, 0.12, 0.06]) * shade * (0.8 + 0.2 * ember_noise[..., None])
-            pulse = 0.6 + 0.4 * np.sin(2 * np.pi * (f / FRAMES) * (2 + i) + ember_noise * 3)
-            embers = smoothstep(0.9, 1.6, ember_noise)[..., None] * pulse[..., None] * np.array([1.0, 0.4, 0.06])
+            embers = smoothstep(0.9, 1.6, ember_noise)[..., None] * 0.8 * np.array([1.0, 0.4, 0.06])
             img = np.where(mask[..., None], bark + embers, img)
         yield np.clip(img, 0, 1)
 
