@@ -10,8 +10,8 @@
 #include "platform/tray_service.h"
 #include "spawn_thread.h"
 #include "timer_commands.h"
-#include "webview_bridge.h"
 #include "tray.h"
+#include "webview_bridge.h"
 
 namespace {
 

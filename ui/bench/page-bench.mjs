@@ -23,7 +23,9 @@ function printSizes() {
     const name = assets.find((file) => file.endsWith(ext));
     if (!name) throw new Error(`no ${ext} file in dist/assets: build the page first`);
     const bytes = readFileSync(join(dist, 'assets', name));
-    console.log(`${name.padEnd(24)} raw ${String(bytes.length).padStart(7)} B   brotli ${String(brotli(bytes)).padStart(6)} B`);
+    console.log(
+      `${name.padEnd(24)} raw ${String(bytes.length).padStart(7)} B   brotli ${String(brotli(bytes)).padStart(6)} B`,
+    );
   }
 }
 
@@ -49,7 +51,9 @@ async function main() {
   try {
     const baseline = await firstPaints(browser.context, `${blankServer.url}/index.html`);
     const built = await firstPaints(browser.context, `${pageServer.url}/index.html`);
-    console.log(`first paint, median of ${RUNS}: blank page ${baseline.toFixed(1)} ms, timer page ${built.toFixed(1)} ms (${(built / baseline).toFixed(2)}x)`);
+    console.log(
+      `first paint, median of ${RUNS}: blank page ${baseline.toFixed(1)} ms, timer page ${built.toFixed(1)} ms (${(built / baseline).toFixed(2)}x)`,
+    );
   } finally {
     await browser.close();
     await Promise.all([pageServer.close(), blankServer.close()]);

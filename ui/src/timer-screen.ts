@@ -31,9 +31,19 @@ function numberField(read: () => number, write: (value: number) => void, limits:
 }
 
 export function mountTimerScreen(root: HTMLElement, timer: TimerController): void {
-  const work = numberField(() => timer.work, (v) => timer.setWork(v));
-  const breakTime = numberField(() => timer.breakTime, (v) => timer.setBreakTime(v));
-  const sessions = numberField(() => timer.sessions, (v) => timer.setSessions(v), { min: '1', max: '8' });
+  const work = numberField(
+    () => timer.work,
+    (v) => timer.setWork(v),
+  );
+  const breakTime = numberField(
+    () => timer.breakTime,
+    (v) => timer.setBreakTime(v),
+  );
+  const sessions = numberField(
+    () => timer.sessions,
+    (v) => timer.setSessions(v),
+    { min: '1', max: '8' },
+  );
   const fields = [work, breakTime, sessions];
 
   const label = h('span');
@@ -55,10 +65,22 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
     h('div', { class: 'overlay' }),
     h('div', { class: 'title-card' }, h('h2', {}, '🍅 Talvo Pomodoro'), h('h3', {}, '❄️☃️Winter Edition')),
     h('div', { class: 'clock' }, h('div', { class: 'clock-label' }, label), clock, counter),
-    h('div', { class: 'settings' }, row(' Work', work.input), row(' Break', breakTime.input), row(' Sessions', sessions.input)),
+    h(
+      'div',
+      { class: 'settings' },
+      row(' Work', work.input),
+      row(' Break', breakTime.input),
+      row(' Sessions', sessions.input),
+    ),
     h('div', { class: 'buttons' }, startButton, pauseButton, resumeButton, stopButton),
     h('div', { class: 'volume' }, volumeLabel, h('br'), slider),
-    h('div', { class: 'footer' }, h('div', {}, '❤️ by Aster'), h('div', {}, 'Halvex Technology Incorporation'), h('div', { class: 'footer-rule' })),
+    h(
+      'div',
+      { class: 'footer' },
+      h('div', {}, '❤️ by Aster'),
+      h('div', {}, 'Halvex Technology Incorporation'),
+      h('div', { class: 'footer-rule' }),
+    ),
   );
   screen.setAttribute('data-drag-region', 'true');
 
@@ -69,7 +91,11 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
     clock.textContent = timer.remaining === null ? '00:00' : formatClock(timer.remaining);
     const showCounter = timer.running || timer.isEnd;
     if (showCounter) {
-      counter.replaceChildren(h('span', {}, String(timer.currentSession)), h('span', {}, '/'), h('span', {}, String(timer.totalSessions)));
+      counter.replaceChildren(
+        h('span', {}, String(timer.currentSession)),
+        h('span', {}, '/'),
+        h('span', {}, String(timer.totalSessions)),
+      );
     } else if (counterShown !== false) {
       counter.replaceChildren();
     }

@@ -16,7 +16,9 @@ function fakeWindow() {
         return 99;
       }),
     },
-    __BRIDGE_EVENT_PLUGIN_INTERNALS__: { unregisterListener: vi.fn((event: string, id: number) => calls.push(['unregisterListener', { event, id }])) },
+    __BRIDGE_EVENT_PLUGIN_INTERNALS__: {
+      unregisterListener: vi.fn((event: string, id: number) => calls.push(['unregisterListener', { event, id }])),
+    },
   };
   return { win: win as unknown as Window, calls, callbacks };
 }

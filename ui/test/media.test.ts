@@ -33,7 +33,15 @@ describe.each([
 
   it('plays for the expected length', () => {
     const probe = JSON.parse(
-      tool('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,sample_rate,channels:format=duration', '-of', 'json', publicFile(name)]),
+      tool('ffprobe', [
+        '-v',
+        'error',
+        '-show_entries',
+        'stream=codec_name,sample_rate,channels:format=duration',
+        '-of',
+        'json',
+        publicFile(name),
+      ]),
     );
     expect(probe.streams[0]).toMatchObject({ codec_name: 'mp3', sample_rate: String(sampleRate), channels: 2 });
     expect(Number(probe.format.duration)).toBeCloseTo(seconds, 1);
@@ -61,7 +69,9 @@ describe('fireplace.gif', () => {
       expect(image).toMatch(/disposal (asis|none)/);
       expect(image).not.toMatch(/^#\d+ 549x745\n/);
     }
-    const delays = tool('identify', ['-format', '%T %W %H\n', publicFile('fireplace.gif')]).trim().split('\n');
+    const delays = tool('identify', ['-format', '%T %W %H\n', publicFile('fireplace.gif')])
+      .trim()
+      .split('\n');
     expect(new Set(delays)).toEqual(new Set(['4 549 745']));
   });
 });

@@ -18,7 +18,11 @@ describe('blobSoundFiles', () => {
     files.preload();
     files.preload();
     await settle();
-    expect(fetchFile.mock.calls.map(([path]) => path).sort()).toEqual(['/break_end.mp3', '/fireplace.mp3', '/work_end.mp3']);
+    expect(fetchFile.mock.calls.map(([path]) => path).sort()).toEqual([
+      '/break_end.mp3',
+      '/fireplace.mp3',
+      '/work_end.mp3',
+    ]);
     const first = files.createAudio('/work_end.mp3') as unknown as StubAudio;
     const second = files.createAudio('/work_end.mp3') as unknown as StubAudio;
     expect(first.src).toMatch(/^blob:/);

@@ -20,14 +20,14 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-
 describe('sounds during a run', () => {
   it('prepares both chimes on Start: started in turn, then paused and rewound', async () => {
     const { timer, audio } = await setupController();
     await timer.start();
     const [workEnd, breakEnd] = audio.made;
     expect([workEnd.path, breakEnd.path]).toEqual([WORK_END, BREAK_END]);
-    for (const chime of [workEnd, breakEnd]) expect(chime).toMatchObject({ plays: 1, paused: true, currentTime: 0, loop: false });
+    for (const chime of [workEnd, breakEnd])
+      expect(chime).toMatchObject({ plays: 1, paused: true, currentTime: 0, loop: false });
   });
 
   it('ignores failed chime starts while preparing, and logs nothing', async () => {
@@ -182,7 +182,10 @@ describe('chime cut-off', () => {
     await settle();
     expect(logs).toEqual([['error', failed, failure]]);
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(logs).toEqual([['error', failed, failure], ['log', stopped]]);
+    expect(logs).toEqual([
+      ['error', failed, failure],
+      ['log', stopped],
+    ]);
   });
 
   it('ignores a refused fireplace start silently and tries again at the next phase', async () => {

@@ -4,7 +4,6 @@ import { TimerController } from '../src/timer-controller';
 import { deferred, FakeAudioFactory, FakeBridge, settle } from './support/fakes';
 import { setupController } from './support/controller';
 
-
 /** What the screen shows, as the view works it out from the controller. */
 function screen(timer: TimerController) {
   return {
@@ -34,8 +33,17 @@ const session = (current: number, total: number): Step => ['session', { current,
 const phase = (name: string): Step => ['phase', name];
 const tick = (n: number): Step => ['tick', n];
 const oneSessionRun: Step[] = [
-  'start', session(1, 1), phase('work_start'), tick(1), tick(0), phase('work_done'), phase('break_start'),
-  tick(0), phase('break_done'), phase('finished'), ['finished', null],
+  'start',
+  session(1, 1),
+  phase('work_start'),
+  tick(1),
+  tick(0),
+  phase('work_done'),
+  phase('break_start'),
+  tick(0),
+  phase('break_done'),
+  phase('finished'),
+  ['finished', null],
 ];
 
 describe('TimerController state', () => {
@@ -45,28 +53,57 @@ describe('TimerController state', () => {
   it.each<[string, Step[], Partial<ReturnType<typeof screen>>]>([
     ['a fresh page', [], idle],
     ['Start before the first event', ['start'], { label: 'Focus', remaining: null, running: true, counter: '1/1' }],
-    ['a work phase with a tick', ['start', session(2, 4), phase('work_start'), tick(1499)],
-      { label: 'Focus', remaining: 1499, counter: '2/4' }],
-    ['a break', ['start', session(1, 4), phase('work_start'), phase('work_done'), phase('break_start'), tick(299)],
-      { label: 'Break', remaining: 299 }],
-    ['right after a break', ['start', phase('work_start'), phase('break_start'), phase('break_done')], { label: 'Focus' }],
-    ['a finished run', [...oneSessionRun.slice(0, -1), session(4, 4), ...oneSessionRun.slice(-1)],
-      { label: 'End', remaining: null, running: false, paused: false, isEnd: true, counter: '4/4' }],
-    ['Restart after an ended run, before its first phase', [...oneSessionRun, 'start'],
-      { label: 'End', running: true, isEnd: true }],
-    ['Restart after an ended run, at its first phase', [...oneSessionRun, 'start', phase('work_start')],
-      { label: 'Focus', isEnd: false }],
-    ['Stop after an ended run', [...oneSessionRun, 'stop'], { label: 'End', running: false, isEnd: true, counter: '1/1' }],
+    [
+      'a work phase with a tick',
+      ['start', session(2, 4), phase('work_start'), tick(1499)],
+      { label: 'Focus', remaining: 1499, counter: '2/4' },
+    ],
+    [
+      'a break',
+      ['start', session(1, 4), phase('work_start'), phase('work_done'), phase('break_start'), tick(299)],
+      { label: 'Break', remaining: 299 },
+    ],
+    [
+      'right after a break',
+      ['start', phase('work_start'), phase('break_start'), phase('break_done')],
+      { label: 'Focus' },
+    ],
+    [
+      'a finished run',
+      [...oneSessionRun.slice(0, -1), session(4, 4), ...oneSessionRun.slice(-1)],
+      { label: 'End', remaining: null, running: false, paused: false, isEnd: true, counter: '4/4' },
+    ],
+    [
+      'Restart after an ended run, before its first phase',
+      [...oneSessionRun, 'start'],
+      { label: 'End', running: true, isEnd: true },
+    ],
+    [
+      'Restart after an ended run, at its first phase',
+      [...oneSessionRun, 'start', phase('work_start')],
+      { label: 'Focus', isEnd: false },
+    ],
+    [
+      'Stop after an ended run',
+      [...oneSessionRun, 'stop'],
+      { label: 'End', running: false, isEnd: true, counter: '1/1' },
+    ],
     ['Stop during a break', ['start', session(3, 4), phase('break_start'), tick(10), 'stop'], idle],
     ['Stop while idle', ['stop'], idle],
     ['a tick while idle', [tick(42)], { ...idle, remaining: 42 }],
-    ['late phases after a Stop', ['start', phase('work_start'), 'stop', phase('work_done'), phase('break_start')],
-      { label: 'Break', running: false }],
+    [
+      'late phases after a Stop',
+      ['start', phase('work_start'), 'stop', phase('work_done'), phase('break_start')],
+      { label: 'Break', running: false },
+    ],
     ['an unknown phase', ['start', phase('work_start'), phase('warm_up')], { label: 'Focus', running: true }],
     ['Pause', ['start', phase('work_start'), 'pause'], { label: 'Focus', running: true, paused: true }],
     ['Pause then Resume', ['start', phase('break_start'), 'pause', 'resume'], { label: 'Break', paused: false }],
-    ['the finished event ends the run without a finished phase', ['start', phase('work_start'), 'pause', ['finished', null]],
-      { label: 'Start', running: false, paused: false, isEnd: false }],
+    [
+      'the finished event ends the run without a finished phase',
+      ['start', phase('work_start'), 'pause', ['finished', null]],
+      { label: 'Start', running: false, paused: false, isEnd: false },
+    ],
   ])('%s', async (_name, steps, expected) => {
     const { timer } = await run(steps);
     expect(screen(timer)).toMatchObject(expected);

@@ -16,10 +16,15 @@ const TYPES = {
 /** @param {string} root @returns {Promise<{ url: string, close(): Promise<void> }>} */
 export async function serveFolder(root) {
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const path = normalize(decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname)).replace(
+      /^(\.\.[/\\])+/,
+      '',
+    );
     const file = path === '/' ? '/index.html' : path;
     const found = await readFile(join(root, file)).catch(() => null);
-    response.writeHead(200, { 'Content-Type': found ? (TYPES[extname(file)] ?? 'application/octet-stream') : 'text/html' });
+    response.writeHead(200, {
+      'Content-Type': found ? (TYPES[extname(file)] ?? 'application/octet-stream') : 'text/html',
+    });
     response.end(found ?? (await readFile(join(root, 'index.html'))));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));

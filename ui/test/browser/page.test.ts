@@ -12,7 +12,12 @@ const artifacts = fileURLToPath(new URL('../../../test-artifacts', import.meta.u
 const readmeScreenshot = fileURLToPath(new URL('../../../docs/screen.png', import.meta.url));
 const standIn = fileURLToPath(new URL('./bridge-stand-in.js', import.meta.url));
 // The page's four console texts; a failed chime start is reported with its reason after the text.
-const pageConsoleTexts = ['✅ work_end stopped by timeout', '✅ break_end stopped by timeout', '❌ work end failed', '❌ break end failed'];
+const pageConsoleTexts = [
+  '✅ work_end stopped by timeout',
+  '✅ break_end stopped by timeout',
+  '❌ work end failed',
+  '❌ break end failed',
+];
 
 let browser: Awaited<ReturnType<typeof launchChromium>>;
 let server: Awaited<ReturnType<typeof serveFolder>>;
@@ -91,7 +96,11 @@ describe('the timer screen in Chromium', () => {
         const r = el.getBoundingClientRect();
         return r.width > 0 && (r.left < 0 || r.top < 0 || r.right > 700 || r.bottom > 700);
       });
-      return { width: root.scrollWidth, height: root.scrollHeight, outside: outside.map((el) => el.outerHTML.slice(0, 60)) };
+      return {
+        width: root.scrollWidth,
+        height: root.scrollHeight,
+        outside: outside.map((el) => el.outerHTML.slice(0, 60)),
+      };
     });
     expect(overflow).toEqual({ width: 700, height: 700, outside: [] });
   });
@@ -141,7 +150,11 @@ describe('the timer screen in Chromium', () => {
     await waitForLabel('FOCUS');
     const start = (await commandCalls()).find((c) => c.command === 'start_pomodoro');
     expect(start?.args).toEqual({ workSeconds: 12, breakSeconds: 6, sessions: 2 });
-    expect(await readScreen()).toMatchObject({ counter: '1/2', pauseDisabled: false, fieldsDisabled: [true, true, true] });
+    expect(await readScreen()).toMatchObject({
+      counter: '1/2',
+      pauseDisabled: false,
+      fieldsDisabled: [true, true, true],
+    });
 
     await page.click('.pause');
     await page.waitForFunction(() => (document.querySelector('.resume') as HTMLButtonElement).disabled === false);
@@ -155,7 +168,14 @@ describe('the timer screen in Chromium', () => {
 
     await page.click('.resume');
     await waitForLabel('END');
-    expect(await page.evaluate(() => (window as any).__labels)).toEqual(['Start', 'Focus', 'Break', 'Focus', 'Break', 'End']);
+    expect(await page.evaluate(() => (window as any).__labels)).toEqual([
+      'Start',
+      'Focus',
+      'Break',
+      'Focus',
+      'Break',
+      'End',
+    ]);
     expect(await readScreen()).toMatchObject({
       clock: '00:00',
       counter: '2/2',
@@ -166,7 +186,9 @@ describe('the timer screen in Chromium', () => {
     });
 
     await page.click('.start');
-    await page.waitForFunction(() => (document.querySelector('.clock-sessions') as HTMLElement).innerText.includes('1'));
+    await page.waitForFunction(() =>
+      (document.querySelector('.clock-sessions') as HTMLElement).innerText.includes('1'),
+    );
     await waitForLabel('FOCUS');
     await page.click('.stop');
     await waitForLabel('START');
@@ -181,7 +203,10 @@ describe('the timer screen in Chromium', () => {
 
   it('fetched each sound once and wrote nothing unexpected to the console', async () => {
     const fetched = await page.evaluate(() =>
-      performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.endsWith('.mp3')),
+      performance
+        .getEntriesByType('resource')
+        .map((e) => new URL(e.name).pathname)
+        .filter((p) => p.endsWith('.mp3')),
     );
     expect(fetched.sort()).toEqual(['/break_end.mp3', '/fireplace.mp3', '/work_end.mp3']);
     expect(pageErrors).toEqual([]);
