@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_server.h"
+#include "assets/asset_server.h"
 
 extern char** environ;
 

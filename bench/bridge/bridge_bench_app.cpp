@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app_config.h"
-#include "fatal.h"
+#include "app/webview_bridge.h"
+#include "config/app_config.h"
 #include "platform/shell.h"
-#include "spawn_thread.h"
-#include "timer_commands.h"
-#include "webview_bridge.h"
+#include "support/fatal.h"
+#include "support/spawn_thread.h"
+#include "timer/timer_commands.h"
 
 namespace {
 

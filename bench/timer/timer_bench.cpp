@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "contract.h"
-#include "sleeper.h"
-#include "timer_commands.h"
+#include "timer/contract.h"
+#include "timer/sleeper.h"
+#include "timer/timer_commands.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::duration;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "asset_server.h"
+#include "assets/asset_server.h"
 
 namespace platform {
 

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app_config.h"
-#include "command_args.h"
-#include "event_emitter.h"
-#include "result.h"
-#include "timer_commands.h"
+#include "config/app_config.h"
+#include "support/result.h"
+#include "timer/command_args.h"
+#include "timer/event_emitter.h"
+#include "timer/timer_commands.h"
 
 // The window shell as the rest of the program sees it: windows found by
 // label, their web views, the application's hooks and its event loop. The
-// backend (GTK 3 with WebKitGTK) lives in the gtk_* and webkit_* files beside
-// this header; nothing outside this folder includes a toolkit header.
+// backend lives in a folder beside this header (gtk/: GTK 3 with WebKitGTK);
+// nothing outside a backend folder includes a toolkit header.
 namespace platform {
 
 struct Done {};

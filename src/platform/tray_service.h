@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app_config.h"
-#include "result.h"
+#include "config/app_config.h"
 #include "shell.h"
+#include "support/result.h"
 
 // The system tray as the program sees it: icons with a tooltip, a popup menu
-// and pointer events. Toolkit-free; the Linux backends live in sni_tray.cpp
+// and pointer events. Toolkit-free; the Linux trays live in gtk/sni_tray.cpp
 // and xembed_tray.cpp.
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "asset_path.h"
+#include "assets/asset_path.h"
 
 #include <gtest/gtest.h>
 
-#include "asset_utf8.h"
+#include "assets/asset_utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "asset_bundle.h"
+#include "assets/asset_bundle.h"
 #include "fixture_files.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "asset_content_type.h"
+#include "assets/asset_content_type.h"
 #include "fixture_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "asset_server.h"
+#include "assets/asset_server.h"
 #include "fixture_files.h"
 
 namespace {

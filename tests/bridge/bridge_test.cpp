@@ -1,10 +1,10 @@
-#include "bridge.h"
+#include "bridge/bridge.h"
 
 #include <gtest/gtest.h>
 
 #include "built_config.h"
-#include "timer_commands.h"
-#include "timer_state.h"
+#include "timer/timer_commands.h"
+#include "timer/timer_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app_config.h"
+#include "config/app_config.h"
 
 // The configuration record as the program builds it, once per test process.
 inline const AppConfig& built_config() {

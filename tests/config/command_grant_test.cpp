@@ -1,4 +1,4 @@
-#include "command_grant.h"
+#include "config/command_grant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ico_image.h"
+#include "config/ico_image.h"
 
 #include <gtest/gtest.h>
 

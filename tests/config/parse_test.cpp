@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "http_address.h"
-#include "semantic_version.h"
+#include "config/http_address.h"
+#include "config/semantic_version.h"
 
 namespace {
 

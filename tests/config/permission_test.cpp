@@ -1,4 +1,4 @@
-#include "permission.h"
+#include "config/permission.h"
 
 #include <gtest/gtest.h>
 

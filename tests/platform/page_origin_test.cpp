@@ -1,4 +1,4 @@
-#include "page_origin.h"
+#include "platform/page_origin.h"
 
 #include <gtest/gtest.h>
 

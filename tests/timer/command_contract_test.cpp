@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "command_args.h"
-#include "contract.h"
-#include "timer_commands.h"
-#include "timer_state.h"
+#include "timer/command_args.h"
+#include "timer/contract.h"
+#include "timer/timer_commands.h"
+#include "timer/timer_state.h"
 
 namespace {
 

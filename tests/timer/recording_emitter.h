@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "event_emitter.h"
+#include "timer/event_emitter.h"
 
 // One event as a run sent it: when (on the test's clock), its name and its
 // payload as the JSON text that leaves the native side.

@@ -1,10 +1,10 @@
-#include "run_timer.h"
+#include "timer/run_timer.h"
 
 #include <gtest/gtest.h>
 
 #include "recording_emitter.h"
-#include "timer_commands.h"
-#include "timer_state.h"
+#include "timer/timer_commands.h"
+#include "timer/timer_state.h"
 #include "virtual_time.h"
 
 using namespace std::chrono_literals;

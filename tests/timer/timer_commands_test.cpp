@@ -1,4 +1,4 @@
-#include "timer_commands.h"
+#include "timer/timer_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "recording_emitter.h"
-#include "run_timer.h"
-#include "timer_state.h"
+#include "timer/run_timer.h"
+#include "timer/timer_state.h"
 
 using namespace std::chrono_literals;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "sleeper.h"
+#include "timer/sleeper.h"
 
 // A clock that only moves when the worker sleeps. Actions scheduled at a time
 // run at the end of the sleep that spans it, the way a command arriving during

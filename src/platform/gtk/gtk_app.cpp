@@ -1,0 +1,153 @@
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "egl_renderer.h"
+#include "gtk_window.h"
+#include "paint_path.h"
+#include "platform/shell.h"
+#include "support/fatal.h"
+#include "webkit_context.h"
+
+namespace platform {
+namespace {
+
+PaintPath paint_path() {
+#ifdef TALVO_AUTOMATION
+  // Tests compare the two paths on one machine.
+  if (const char* forced = g_getenv("TALVO_PAINT_PATH"))
+    return std::string_view(forced) == "flat" ? PaintPath::flat : PaintPath::composited;
+#endif
+  return choose_paint_path(egl_renderer_name(gdk_display_get_default()));
+}
+
+class GtkShellApp final : public App {
+ public:
+  GtkShellApp(AppConfig config, Hooks hooks)
+      : config_(std::move(config)), hooks_(std::move(hooks)), paint_(paint_path()) {
+    context_ = make_web_context([this] { return automation_view(); });
+  }
+
+  ~GtkShellApp() override {
+    windows_.clear();
+    g_object_unref(context_);
+  }
+
+  const AppConfig& config() const override { return config_; }
+
+  Window* find_window(std::string_view label) override {
+    for (auto& window : windows_) {
+      if (window->label() == label) return window.get();
+    }
+    return nullptr;
+  }
+
+  Result<Done> request_exit(int code) override {
+    if (!running_) return Error{"the event loop is not running"};
+    exit_code_ = code;
+    g_main_context_invoke(nullptr, quit_loop, nullptr);
+    return Done{};
+  }
+
+  void dispatch_menu_event(std::string_view item_id) override {
+    if (hooks_.menu_event) hooks_.menu_event(*this, item_id);
+  }
+
+  std::optional<CommandOutcome> dispatch_command(
+      std::string_view name, const CallArgs& args,
+      const std::shared_ptr<EventEmitter>& events) override {
+    if (!hooks_.command) return std::nullopt;
+    return hooks_.command(name, args, events);
+  }
+
+  int run() override {
+    running_ = true;
+    g_idle_add(start, this);
+    gtk_main();
+    running_ = false;
+    windows_.clear();
+    return exit_code_;
+  }
+
+ private:
+  static gboolean quit_loop(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The event loop is ready: the configured windows first, then the setup hook.
+  static gboolean start(gpointer self) {
+    auto* app = static_cast<GtkShellApp*>(self);
+    if (auto made = app->create_windows(); !made) fatal("Failed to setup app: " + made.error());
+    if (app->hooks_.setup) {
+      if (auto setup = app->hooks_.setup(*app); !setup) {
+        fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
+      }
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  Result<Done> create_windows() {
+    const RgbaImage* icon = config_.default_window_icon ? &*config_.default_window_icon : nullptr;
+    for (const WindowSettings& settings : config_.windows) {
+      if (!settings.create) continue;
+      if (find_window(settings.label)) {
+        return Error{"a window labelled '" + settings.label + "' already exists"};
+      }
+      auto& window = *windows_.emplace_back(
+          std::make_unique<GtkShellWindow>(settings, icon, context_, paint_, hooks_.window_event));
+      for (const WebViewSetup& setup : hooks_.web_view_setups) {
+        if (auto prepared = setup(*this, window.web_view()); !prepared) return prepared;
+      }
+      window.shell_view().load(settings.url);
+      window.open(settings);
+    }
+    return Done{};
+  }
+
+  // A WebDriver session may ask for its view before the loop has made the
+  // windows; the start-up already queued on the loop makes them.
+  WebKitWebView* automation_view() {
+    while (running_ && windows_.empty()) g_main_context_iteration(nullptr, TRUE);
+    return windows_.empty() ? nullptr : windows_.front()->shell_view().view();
+  }
+
+  AppConfig config_;
+  Hooks hooks_;
+  PaintPath paint_;  // chosen before any web view exists
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+  std::atomic<bool> running_ = false;
+  std::atomic<int> exit_code_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
+  // The program reads no command line; the toolkit gets none. The window's
+  // class (X11) and app id (Wayland) are the application id, so that desktops
+  // match the window with its desktop entry.
+  const char* app_id = config.identity.identifier.c_str();
+  g_set_prgname(app_id);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
+  }
+  gdk_set_program_class(app_id);
+  g_set_application_name("Talvo Pomodoro");
+  return std::unique_ptr<App>(std::make_unique<GtkShellApp>(std::move(config), std::move(hooks_)));
+}
+
+void run_on_main_thread(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace platform

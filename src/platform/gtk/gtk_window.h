@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "config/app_config.h"
+#include "platform/shell.h"
+#include "webkit_web_view.h"
+
+namespace platform {
+
+// A top-level window holding one web view, built from its settings.
+class GtkShellWindow final : public Window {
+ public:
+  GtkShellWindow(const WindowSettings& settings, const RgbaImage* icon, WebKitWebContext* context,
+                 PaintPath paint, WindowEventHandler on_event);
+  ~GtkShellWindow() override;
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  Result<Done> show() override;
+  Result<Done> hide() override;
+  Result<Done> set_focus() override;
+  bool is_visible() const override;
+  void toggle_maximize() override;
+  WebView& web_view() override { return view_; }
+
+  WebKitShellView& shell_view() { return view_; }
+  // Shows the window as its settings ask, once its web view is prepared.
+  void open(const WindowSettings& settings);
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  void deliver(WindowEvent& event);
+
+  std::string label_;
+  WindowEventHandler on_event_;
+  bool resizable_;
+  bool maximizable_;
+  GtkWindow* window_;  // nullptr once destroyed
+  WebKitShellView view_;
+};
+
+}  // namespace platform

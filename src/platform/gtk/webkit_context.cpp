@@ -1,0 +1,72 @@
+#include "webkit_context.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/asset_server.h"
+#include "platform/page_origin.h"
+
+namespace platform {
+namespace {
+
+void free_body(gpointer body) { delete static_cast<std::vector<std::uint8_t>*>(body); }
+
+// Answers synchronously, inside the request callback.
+void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
+  AssetResponse answer = serve_asset(webkit_uri_scheme_request_get_uri(request));
+
+  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_body, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+#ifdef TALVO_AUTOMATION
+WebKitWebView* hand_view_to_session(WebKitAutomationSession*, gpointer target) {
+  return (*static_cast<AutomationTarget*>(target))();
+}
+
+void delete_target(gpointer target, GClosure*) { delete static_cast<AutomationTarget*>(target); }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer target) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "talvo-pomodoro");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect_data(session, "create-web-view", G_CALLBACK(hand_view_to_session),
+                        new AutomationTarget(*static_cast<AutomationTarget*>(target)),
+                        delete_target, GConnectFlags{});
+}
+#endif
+
+}  // namespace
+
+WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_target) {
+  WebKitWebContext* context = webkit_web_context_new();
+  const std::string scheme(page_scheme());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, nullptr,
+                                         nullptr);
+#ifdef TALVO_AUTOMATION
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                        new AutomationTarget(std::move(automation_target)), delete_target,
+                        GConnectFlags{});
+#endif
+  return context;
+}
+
+}  // namespace platform

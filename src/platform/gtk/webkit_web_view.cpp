@@ -1,0 +1,193 @@
+#include "webkit_web_view.h"
+
+#include <memory>
+#include <optional>
+
+#include "platform/page_origin.h"
+
+namespace platform {
+namespace {
+
+#ifdef TALVO_AUTOMATION
+constexpr gboolean kControlledByAutomation = TRUE;
+#else
+constexpr gboolean kControlledByAutomation = FALSE;
+#endif
+
+#ifdef TALVO_DEVTOOLS
+constexpr bool kDevtoolsBuild = true;
+#else
+constexpr bool kDevtoolsBuild = false;
+#endif
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // Emitted for the main frame and for every subframe alike.
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(navigation);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (is_page_address(uri ? uri : "")) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+struct PendingScript {
+  WebKitWebView* view;
+  std::string source;
+};
+
+gboolean run_pending_script(gpointer data) {
+  std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+  webkit_web_view_evaluate_javascript(pending->view, pending->source.c_str(),
+                                      static_cast<gssize>(pending->source.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  g_object_unref(pending->view);
+  return G_SOURCE_REMOVE;
+}
+
+// One reply in flight: answered on the main thread, whichever thread answers.
+// Released without a value when the handler drops the call; the page then gets
+// the channel's own empty answer, `undefined`.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::optional<std::string> json;
+
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+gboolean send_reply(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  if (!pending->json) return G_SOURCE_REMOVE;
+  JSCValue* value = jsc_value_new_from_json(pending->context, pending->json->c_str());
+  if (value) {
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, "reply is not JSON");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void send_on_main_thread(std::unique_ptr<PendingReply> pending) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, send_reply, pending.release(), nullptr);
+}
+
+// Holds the reply until the handler answers or lets go of its reply function.
+struct ReplySlot {
+  std::unique_ptr<PendingReply> pending;
+
+  ~ReplySlot() {
+    if (pending) send_on_main_thread(std::move(pending));
+  }
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer handler) {
+  char* json = jsc_value_to_json(message, 0);
+  std::string body = json ? json : "null";
+  g_free(json);
+  auto slot = std::make_shared<ReplySlot>(std::make_unique<PendingReply>(
+      webkit_script_message_reply_ref(reply),
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), std::nullopt));
+  auto answer = [slot](std::string reply_json) {
+    if (!slot->pending) return;
+    slot->pending->json = std::move(reply_json);
+    send_on_main_thread(std::move(slot->pending));
+  };
+  (*static_cast<ScriptMessageHandler*>(handler))(std::move(body), std::move(answer));
+  return TRUE;
+}
+
+void delete_handler(gpointer handler, GClosure*) {
+  delete static_cast<ScriptMessageHandler*>(handler);
+}
+
+}  // namespace
+
+WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings& settings,
+                                 PaintPath paint)
+    : label_(settings.label), content_(webkit_user_content_manager_new()) {
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(web_settings,
+                                              kDevtoolsBuild && settings.devtools.value_or(false));
+  webkit_settings_set_media_playback_requires_user_gesture(web_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  if (settings.user_agent)
+    webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
+  if (paint == PaintPath::flat) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Tells the page's style sheet to paint its blur itself.
+    add_start_script("document.documentElement.dataset.paint = 'flat';");
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                       web_settings, "user-content-manager", content_,
+                                       "website-policies", policies, "is-controlled-by-automation",
+                                       kControlledByAutomation, nullptr));
+  g_object_ref_sink(view_);
+  g_object_unref(web_settings);
+  g_object_unref(policies);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+}
+
+WebKitShellView::~WebKitShellView() {
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+void WebKitShellView::add_start_script(std::string source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
+void WebKitShellView::on_script_message(std::string channel, ScriptMessageHandler handler) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel.c_str(),
+                                                                         nullptr);
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect_data(content_, signal.c_str(), G_CALLBACK(on_message),
+                        new ScriptMessageHandler(std::move(handler)), delete_handler,
+                        GConnectFlags{});
+}
+
+void WebKitShellView::evaluate_script(std::string source) {
+  // Always queued, also on the main thread, so scripts keep the order in
+  // which they were handed over.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, run_pending_script,
+      new PendingScript{static_cast<WebKitWebView*>(g_object_ref(view_)), std::move(source)},
+      nullptr);
+}
+
+std::string WebKitShellView::uri() const {
+  const char* shown = webkit_web_view_get_uri(view_);
+  return shown ? shown : "";
+}
+
+void WebKitShellView::load(const std::string& url) {
+  const bool full_address = url.find("://") != std::string::npos;
+  const std::string address =
+      full_address ? url : std::string(kPageOrigin) + (url.starts_with('/') ? "" : "/") + url;
+  webkit_web_view_load_uri(view_, address.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "timer_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "contract.h"
+#include "run_timer.h"
+#include "support/spawn_thread.h"
+#include "timer_state.h"
+
+namespace {
+constexpr std::size_t kWorkerStackBytes = 2 * 1024 * 1024;
+}
+
+CommandOutcome start_pomodoro(const StartArgs& args, const TimerHost& host) {
+  TimerState& state = timer_state();
+  if (state.is_running.exchange(true)) return CommandOutcome::reply(nullptr);
+  state.stop_flag.store(false);
+  state.is_paused.store(false);
+  state.total_sessions.store(args.sessions < 2 ? 1 : args.sessions);
+
+  const std::uint64_t run = latest_run().fetch_add(1) + 1;
+  auto spawned = spawn_detached(
+      kWorkerStackBytes, [shell = host.shell, sleep = host.sleep, args, run]() mutable {
+        run_timer(std::move(shell), args.work_seconds, args.break_seconds, run, sleep);
+      });
+  if (!spawned) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
+    std::abort();
+  }
+  return CommandOutcome::reply(nullptr);
+}
+
+CommandOutcome pause_pomodoro() {
+  timer_state().is_paused.store(true);
+  return CommandOutcome::reply(nullptr);
+}
+
+CommandOutcome resume_pomodoro() {
+  timer_state().is_paused.store(false);
+  return CommandOutcome::reply(nullptr);
+}
+
+CommandOutcome stop_pomodoro() {
+  TimerState& state = timer_state();
+  state.stop_flag.store(true);
+  state.is_running.store(false);
+  state.is_paused.store(false);
+  state.total_sessions.store(1);
+  return CommandOutcome::reply(nullptr);
+}
+
+std::optional<CommandOutcome> handle_command(std::string_view name, const CallArgs& args,
+                                             const TimerHost& host) {
+  if (name == kStartPomodoro) {
+    auto decoded = decode_start_args(args);
+    if (!decoded) return CommandOutcome::refusal(decoded.error());
+    return start_pomodoro(*decoded, host);
+  }
+  if (name == kPausePomodoro) return pause_pomodoro();
+  if (name == kResumePomodoro) return resume_pomodoro();
+  if (name == kStopPomodoro) return stop_pomodoro();
+  return std::nullopt;
+}

@@ -1,1 +1,0 @@
-document.querySelector("#app").textContent = "Talvo Pomodoro fixture page";
