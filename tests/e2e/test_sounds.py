@@ -81,7 +81,8 @@ class SoundsTest(unittest.TestCase):
             sounds = page.execute(SOUNDS)
             return len(sounds) == 3 and sounds[2]["started"] and sounds[2]["time"] > 0 and sounds[2]["time"]
 
-        fire_from = wait_for("the fireplace sound to start", fire_time)
+        # The 20 MB file is fetched and copied first; a busy machine takes its time.
+        fire_from = wait_for("the fireplace sound to start", fire_time, timeout=30)
         time.sleep(0.5)
         sounds = page.execute(SOUNDS)
         for name, sound in zip(NAMES[:2], sounds):
