@@ -3,6 +3,7 @@
 // blob URL of it. The same path works in any browser.
 
 import type { AudioLike } from './sounds';
+import { reloadFailedSources } from './source-reload';
 
 export const soundPaths = ['/work_end.mp3', '/break_end.mp3', '/fireplace.mp3'] as const;
 
@@ -36,6 +37,7 @@ export function blobSoundFiles(fetchFile: typeof fetch = fetch): SoundFiles {
   return {
     createAudio(path) {
       const audio = new Audio();
+      reloadFailedSources(audio);
       const url = ready.get(path);
       if (url) {
         audio.src = url;

@@ -4,6 +4,9 @@ import { deferred, settle } from './support/fakes';
 
 class StubAudio {
   src = '';
+  error = null;
+  load() {}
+  async play() {}
 }
 
 beforeEach(() => vi.stubGlobal('Audio', StubAudio));

@@ -1,0 +1,106 @@
+"""The page's three sounds in the real program, over many launches.
+
+A sound's load can fail on its own in any launch, so one launch proves little:
+the program is started again and again, Start pressed at once or after a wait,
+and every launch must prepare both chimes, play the fireplace sound and sound
+the work-end chime when a short work phase ends.
+"""
+
+import os
+import sys
+import time
+import unittest
+
+import app_under_test
+from bridge_page import wait_for
+
+LAUNCHES = 20
+LATE_START_S = 3.0
+# Work and break of 0.05 minutes are 3-second phases.
+SHORT_PHASE_MINUTES = "0.05"
+
+# Records every audio element the page makes, in order (work-end chime,
+# break-end chime, fireplace sound), how often each failed to load and
+# whether it ever started, and what the page writes to the console as errors.
+RECORD = """
+window.recorded = {sounds: [], consoleErrors: []};
+const PageAudio = window.Audio;
+window.Audio = function (...args) {
+  const element = new PageAudio(...args);
+  const sound = {element, loadFailures: 0, started: false};
+  element.addEventListener('error', () => sound.loadFailures++);
+  element.addEventListener('playing', () => (sound.started = true));
+  window.recorded.sounds.push(sound);
+  return element;
+};
+const pageError = console.error.bind(console);
+console.error = (...args) => {
+  window.recorded.consoleErrors.push(args.map(String).join(' '));
+  pageError(...args);
+};
+"""
+
+SET_SHORT_RUN = """
+const [minutes] = arguments;
+const [work, rest, sessions] = document.querySelectorAll('.settings input');
+for (const [field, value] of [[work, minutes], [rest, minutes], [sessions, '1']]) {
+  field.value = value;
+  field.dispatchEvent(new Event('input'));
+}
+"""
+
+SOUNDS = """
+return window.recorded.sounds.map(({element, loadFailures, started}) => ({
+  time: element.currentTime, paused: element.paused, readyState: element.readyState,
+  error: element.error && element.error.code, loadFailures, started}));
+"""
+
+HAVE_CURRENT_DATA = 2
+NAMES = ("work-end chime", "break-end chime", "fireplace sound")
+
+
+class SoundsTest(unittest.TestCase):
+    def test_every_sound_loads_and_plays_in_every_launch(self):
+        began = time.monotonic()
+        load_failures = 0
+        for launch in range(LAUNCHES):
+            start_after = 0.0 if launch % 2 == 0 else LATE_START_S
+            with self.subTest(launch=launch, start_after=start_after):
+                with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+                    load_failures += self.run_short_work_phase(app.session, start_after)
+        print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s; "
+              f"{load_failures} failed sound loads were loaded again", file=sys.stderr)
+
+    def run_short_work_phase(self, page, start_after):
+        page.execute(RECORD)
+        page.execute(SET_SHORT_RUN, SHORT_PHASE_MINUTES)
+        time.sleep(start_after)
+        page.execute("document.querySelector('.start').click()")
+
+        def fire_time():
+            sounds = page.execute(SOUNDS)
+            return len(sounds) == 3 and sounds[2]["started"] and sounds[2]["time"] > 0 and sounds[2]["time"]
+
+        # The 20 MB file is fetched and copied first; a busy machine takes its time.
+        fire_from = wait_for("the fireplace sound to start", fire_time, timeout=30)
+        time.sleep(0.5)
+        sounds = page.execute(SOUNDS)
+        for name, sound in zip(NAMES[:2], sounds):
+            with self.subTest(sound=name):
+                self.assertTrue(sound["started"], f"{name} was never started: {sound}")
+                self.assertIsNone(sound["error"], f"{name}: {sound}")
+                self.assertGreaterEqual(sound["readyState"], HAVE_CURRENT_DATA, f"{name}: {sound}")
+        self.assertGreater(sounds[2]["time"], fire_from, f"the fireplace sound stands still: {sounds[2]}")
+
+        # The work phase ends 3 s after it began: the work-end chime plays from its beginning.
+        def work_end_chime_sounds():
+            chime = page.execute(SOUNDS)[0]
+            return not chime["paused"] and chime["time"] > 0.2
+
+        wait_for("the work-end chime", work_end_chime_sounds, timeout=10)
+        self.assertEqual(page.execute("return window.recorded.consoleErrors"), [])
+        return sum(sound["loadFailures"] for sound in page.execute(SOUNDS))
+
+
+if __name__ == "__main__":
+    unittest.main()
