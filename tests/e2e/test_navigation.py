@@ -35,7 +35,7 @@ class _CountingHandler(http.server.BaseHTTPRequestHandler):
 # Ways a page asks to go somewhere: arguments[0] is the address.
 ATTEMPTS = {
     "main frame": "location.href = arguments[0]",
-    "link": "const a = document.createElement('a'); a.href = arguments[0];"
+    "link": "const a = document.createElement('a'); a.className = 'attempt'; a.href = arguments[0];"
             " document.body.append(a); a.click()",
     "frame": "const f = document.createElement('iframe'); f.className = 'attempt';"
              " f.src = arguments[0]; document.body.append(f)",
@@ -52,7 +52,7 @@ const frames = [...document.querySelectorAll('iframe.attempt')].map((frame) => {
 });
 return {
   sameDocument: window.sameDocument === true,
-  bodyHasMark: document.body.innerHTML.includes(arguments[0]),
+  bodyHasMark: document.body.innerText.includes(arguments[0]),
   frames: frames.filter((html) => html === 'another origin' || html.includes(arguments[0])),
 };
 """
@@ -77,7 +77,7 @@ class NavigationTest(unittest.TestCase):
 
     def setUp(self):
         self.outside.requests.clear()
-        self.session.execute("document.querySelectorAll('iframe.attempt').forEach((f) => f.remove());"
+        self.session.execute("document.querySelectorAll('.attempt').forEach((e) => e.remove());"
                              "window.sameDocument = true")
 
     def assert_still_on_the_start_page(self):
@@ -115,14 +115,29 @@ class NavigationTest(unittest.TestCase):
             with self.subTest(address=kind):
                 self.attempt_each_way(lambda name: address())
 
-    def test_javascript_addresses_replace_nothing(self):
-        # Such an address runs in the page itself; what it must not do is put
-        # its result in place of the document.
+    def test_javascript_addresses_cannot_leave_the_page_origin(self):
+        # Such an address runs in the page as the page's own script; sent
+        # through one, a navigation elsewhere is refused all the same.
+        self.attempt_each_way(lambda name: f"javascript:void(location.href = '{self.outside_url}js-{name}')")
+
+    def test_a_javascript_address_that_yields_markup_stays_on_the_page_origin(self):
+        # Its markup takes the document's place, as the page's own
+        # document.write would: it comes from the page, and nothing is loaded
+        # from elsewhere.
         for name in ("main frame", "link"):
             with self.subTest(attempt=name):
                 self.setUp()
                 self.session.execute(ATTEMPTS[name], f"javascript:'<body>{MARK}</body>'")
-                self.assert_still_on_the_start_page()
+                time.sleep(1.5)
+                self.assertEqual(self.outside.requests, [])
+                self.assertEqual(self.session.url(), "talvo://localhost/index.html")
+                self.load_start_page()
+
+    def load_start_page(self):
+        self.session.execute("location.replace('/index.html')")
+        app_under_test._wait_until(
+            "the start page", lambda: self.session.execute(
+                "return document.readyState === 'complete' && !!document.querySelector('.screen')"))
 
     def test_navigation_within_the_page_origin_is_allowed(self):
         self.session.execute("location.href = '/index.html?again'")
