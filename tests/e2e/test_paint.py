@@ -39,6 +39,18 @@ const loads = [picture, layers].map((url) => {
 Promise.all(loads).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
 """
 
+# How the page set itself up for the path, before the test holds anything still.
+PAINT_SETUP = """
+const names = (sheet) => (sheet.href ? 'linked style sheet' : 'style element');
+return {
+  mark: document.documentElement.dataset.paint ?? null,
+  inline: document.querySelector('.screen').style.backgroundImage,
+  sheetsWithFiles: [...document.styleSheets]
+    .filter((sheet) => [...sheet.cssRules].some((rule) => rule.cssText.includes('url(')))
+    .map(names),
+};
+"""
+
 PANEL_BOXES = """
 return arguments[0].map((selector) => {
   const box = document.querySelector(selector).getBoundingClientRect();
@@ -77,7 +89,7 @@ class PaintPaths(unittest.TestCase):
             index: (frame_url("fireplace.gif", index), frame_url("fireplace-layers.png", index))
             for index in FRAMES
         }
-        cls.paint_marks = {}
+        cls.paint_setup = {}
         cls.composited = cls.shoot("composited")
         cls.flat = cls.shoot("flat")
 
@@ -92,7 +104,7 @@ class PaintPaths(unittest.TestCase):
         try:
             with app_under_test.launch(os.environ["TALVO_APP"]) as app:
                 session = app.session
-                cls.paint_marks[path] = session.execute("return document.documentElement.dataset.paint ?? null")
+                cls.paint_setup[path] = session.execute(PAINT_SETUP)
                 shots = {}
                 for index, pictures in cls.frames.items():
                     session.execute_async(HOLD_STILL, *pictures)
@@ -119,7 +131,11 @@ class PaintPaths(unittest.TestCase):
         return target
 
     def test_each_path_was_the_one_asked_for(self):
-        self.assertEqual(self.paint_marks, {"composited": None, "flat": "flat"})
+        # The page's own style sheet names no file on either path.
+        self.assertEqual(self.paint_setup, {
+            "composited": {"mark": None, "inline": 'url("/fireplace.gif")', "sheetsWithFiles": []},
+            "flat": {"mark": "flat", "inline": "", "sheetsWithFiles": ["style element"]},
+        })
 
     def test_the_frames_differ(self):
         # Otherwise holding a frame would hold the same one each time.
