@@ -1,28 +1,11 @@
-#include <array>
-
 #include "bridge.h"
+#include "built_in_commands.h"
 #include "config/permission.h"
 #include "timer/contract.h"
 
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array kImplementedBuiltIns = {
-    std::string_view("plugin:event|listen"),
-    std::string_view("plugin:event|unlisten"),
-    std::string_view("plugin:window|internal_toggle_maximize"),
-    std::string_view("plugin:app|name"),
-    std::string_view("plugin:app|version"),
-    std::string_view("plugin:app|identifier"),
-};
-
-bool implemented(std::string_view full_name) {
-  for (auto name : kImplementedBuiltIns) {
-    if (name == full_name) return true;
-  }
-  return false;
-}
 
 // Compares without an early exit, so the time taken says nothing about the key.
 bool same_key(std::string_view given, std::string_view key) {
@@ -114,7 +97,7 @@ std::optional<std::string> Bridge::handle_message(std::string_view webview_label
 Bridge::Answer Bridge::call(std::string_view webview_label, bool from_page_origin,
                             const std::string& name, const CallArgs& args) {
   const auto decision = decide_permission(name, CommandCaller{webview_label, from_page_origin},
-                                          config_.grants, implemented);
+                                          config_.grants, bridge_implements);
   if (const auto* refused = std::get_if<Refused>(&decision)) return {false, refused->text};
   if (const auto* module = std::get_if<ToBuiltInModule>(&decision)) {
     const json* object = std::get_if<json>(&args);

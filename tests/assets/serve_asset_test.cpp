@@ -24,10 +24,15 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
       {"talvo://localhost", "/index.html", "text/html"},
       {"talvo://localhost/index.html", "/index.html", "text/html"},
       {"talvo://localhost//", "/index.html", "text/html"},
-      // ".html" step, then "/index.html" step, each before the start page.
+      // The path as given, then with ".html", then with "/index.html", each
+      // before the start page: docs.html lies beside docs/index.html.
       {"talvo://localhost/index", "/index.html", "text/html"},
-      {"talvo://localhost/docs", "/docs/index.html", "text/html"},
-      {"talvo://localhost/docs/", "/docs/index.html", "text/html"},
+      {"talvo://localhost/docs", "/docs.html", "text/html"},
+      {"talvo://localhost/docs/", "/docs.html", "text/html"},
+      {"talvo://localhost/docs.html", "/docs.html", "text/html"},
+      {"talvo://localhost/docs/index", "/docs/index.html", "text/html"},
+      {"talvo://localhost/docs/index.html", "/docs/index.html", "text/html"},
+      {"talvo://localhost/docs/index/", "/docs/index.html", "text/html"},
       {"talvo://localhost/assets/index-Fixture1.js?v=2#top", "/assets/index-Fixture1.js",
        "text/javascript"},
       {"talvo://localhost/assets/index-Fixture1.js#top?v=2", "/assets/index-Fixture1.js",
@@ -72,10 +77,14 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
 }
 
 TEST(ServeAsset, ReadsHtmlAsUtf8Text) {
-  const AssetResponse response = serve_asset("talvo://localhost/legacy.html");
-  EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.content_type, "text/html");
-  EXPECT_EQ(response.body, bytes_of("<p>caf\xEF\xBF\xBD in Latin-1</p>\n"));
+  // Also when found through the ".html" step rather than by its own name.
+  for (const char* url : {"talvo://localhost/legacy.html", "talvo://localhost/legacy"}) {
+    SCOPED_TRACE(url);
+    const AssetResponse response = serve_asset(url);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.content_type, "text/html");
+    EXPECT_EQ(response.body, bytes_of("<p>caf\xEF\xBF\xBD in Latin-1</p>\n"));
+  }
 }
 
 std::string brotli(std::string_view text) {

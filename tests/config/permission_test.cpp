@@ -2,19 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "bridge/built_in_commands.h"
 
 namespace {
-
-// The built-in commands the bridge answers.
-const std::set<std::string, std::less<>> kBridgeCommands = {
-    "plugin:event|listen",
-    "plugin:event|unlisten",
-    "plugin:window|start_dragging",
-    "plugin:window|internal_toggle_maximize",
-};
-
-bool bridge_answers(std::string_view full_name) { return kBridgeCommands.contains(full_name); }
 
 struct Case {
   std::string_view name;
@@ -45,6 +35,9 @@ TEST(PermissionDecision, FollowsTheGrantList) {
       {"plugin:event|unlisten", "main", true, ToBuiltInModule{"event", "unlisten"}},
       {"plugin:window|internal_toggle_maximize", "main", true,
        ToBuiltInModule{"window", "internal_toggle_maximize"}},
+      {"plugin:app|name", "main", true, ToBuiltInModule{"app", "name"}},
+      {"plugin:app|version", "main", true, ToBuiltInModule{"app", "version"}},
+      {"plugin:app|identifier", "main", true, ToBuiltInModule{"app", "identifier"}},
       // Not granted: the full name as called.
       {"plugin:window|start_dragging", "main", true,
        Refused{"Command plugin:window|start_dragging not allowed by ACL"}},
@@ -66,11 +59,11 @@ TEST(PermissionDecision, FollowsTheGrantList) {
        Refused{"Command reveal_item_in_dir not found"}},
       {"plugin:webview|internal_toggle_devtools", "main", true,
        Refused{"Command internal_toggle_devtools not found"}},
-      {"plugin:app|version", "main", true, Refused{"Command version not found"}},
+      {"plugin:app|shell_version", "main", true, Refused{"Command shell_version not found"}},
   };
   for (const Case& c : cases) {
     const PermissionDecision got =
-        decide_permission(c.name, {c.label, c.from_page_origin}, grants, bridge_answers);
+        decide_permission(c.name, {c.label, c.from_page_origin}, grants, bridge_implements);
     EXPECT_EQ(describe(got), describe(c.expected))
         << c.name << " from " << c.label << (c.from_page_origin ? " (page)" : " (remote)");
   }

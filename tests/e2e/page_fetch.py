@@ -1,8 +1,8 @@
 """Requests made from inside the page, as the page sees their answers."""
 
 FETCH = """
-const [path, done] = arguments;
-fetch(path).then(async (response) => {
+const [path, headers, done] = arguments;
+fetch(path, {headers}).then(async (response) => {
   const bytes = new Uint8Array(await response.arrayBuffer());
   const type = response.headers.get("content-type") || "";
   done({
@@ -17,8 +17,8 @@ fetch(path).then(async (response) => {
 """
 
 
-def fetch(session, path):
-    answer = session.execute_async(FETCH, path)
+def fetch(session, path, headers=None):
+    answer = session.execute_async(FETCH, path, headers or {})
     if "error" in answer:
         raise AssertionError(f"fetch {path} failed: {answer['error']}")
     return answer

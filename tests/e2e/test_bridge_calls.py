@@ -90,20 +90,25 @@ class CommandCallTest(BridgePageTest):
 
     def test_call_with_a_wrong_key_never_settles_and_runs_nothing(self):
         listen(self.page, "session")
-        settled = self.page.execute_async("""
+        outcome = self.page.execute_async("""
             const done = arguments[0];
             const bridge = window.__BRIDGE_INTERNALS__;
             const settled = [];
+            const answers = [];
             const callback = bridge.transformCallback((v) => settled.push(['replied', v]), true);
             const error = bridge.transformCallback((v) => settled.push(['refused', v]), true);
             const args = JSON.stringify({workSeconds: 0, breakSeconds: 0, sessions: 1});
-            for (const key of ['not the key', '', undefined]) {
-              window.webkit.messageHandlers.talvo.postMessage(
-                {cmd: 'start_pomodoro', callback, error, key, headers: {}, payload: args});
-            }
-            setTimeout(() => done(settled), 1500);
+            // The key is 64 hexadecimal digits; the last two are as long as it.
+            const keys = ['not the key', '', undefined, '0'.repeat(64), 'f'.repeat(64)];
+            const posts = keys.map((key) =>
+              window.webkit.messageHandlers.talvo
+                .postMessage({cmd: 'start_pomodoro', callback, error, key, headers: {}, payload: args})
+                .then((answer) => answers.push(answer === undefined ? 'no answer' : answer),
+                      (reason) => answers.push('failed: ' + reason)));
+            Promise.all(posts).then(() => setTimeout(() => done({settled, answers}), 1500));
         """)
-        self.assertEqual(settled, [])
+        # Had the native side answered, its answer would be here.
+        self.assertEqual(outcome, {"settled": [], "answers": ["no answer"] * 5})
         self.assertEqual(seen(self.page, "session"), [], "a run was started")
         # The channel still works for calls that carry the key.
         self.assertEqual(call(self.page, "pause_pomodoro"), NULL)
@@ -161,6 +166,83 @@ class CommandCallTest(BridgePageTest):
         """)
         for i, outcome in enumerate(outcomes):
             self.assertEqual(outcome, ["replied", None] if i % 2 else ["refused", "Command start not found"])
+
+
+# A run's key is 64 hexadecimal digits; nothing the page can read holds such a run.
+KEY_SHAPE = r"/[0-9a-f]{32,}/i"
+
+
+class KeyConfinementTest(BridgePageTest):
+    def test_bridge_functions_show_no_key_in_their_source(self):
+        sources = self.page.execute(f"""
+            const members = [
+              ...Object.getOwnPropertyNames(window.__BRIDGE_INTERNALS__)
+                .map((name) => window.__BRIDGE_INTERNALS__[name]),
+              window.__BRIDGE_EVENT_PLUGIN_INTERNALS__.unregisterListener,
+            ];
+            return members.map((f) => [String(f), Function.prototype.toString.call(f)])
+              .flat().filter((text) => {KEY_SHAPE}.test(text));
+        """)
+        self.assertEqual(sources, [])
+
+    def test_replaced_post_message_and_stringify_see_no_call(self):
+        outcome = self.page.execute_async("""
+            const done = arguments[0];
+            const handler = window.webkit.messageHandlers.talvo;
+            const prototype = Object.getPrototypeOf(handler);
+            const original = {post: prototype.postMessage, stringify: JSON.stringify};
+            const seen = [];
+            const spy = function (message) {
+              seen.push(original.stringify(message));
+              return original.post.call(this, message);
+            };
+            handler.postMessage = spy;
+            prototype.postMessage = spy;
+            JSON.stringify = (...args) => (seen.push(original.stringify(args)), original.stringify(...args));
+            const restore = () => {
+              delete handler.postMessage;
+              prototype.postMessage = original.post;
+              JSON.stringify = original.stringify;
+            };
+            window.__BRIDGE_INTERNALS__.invoke('pause_pomodoro', {x: 1}).then(
+              (value) => (restore(), done({replied: value, seen})),
+              (reason) => (restore(), done({refused: reason, seen})));
+        """)
+        self.assertEqual(outcome, {"replied": None, "seen": []})
+
+    def test_a_same_origin_subframe_gets_no_bridge(self):
+        frame = self.page.execute_async(f"""
+            const [done] = arguments;
+            const frame = document.createElement('iframe');
+            frame.src = '/index.html?subframe';
+            frame.onload = () => {{
+              const inner = frame.contentWindow;
+              const answers = [];
+              const handler = inner.webkit?.messageHandlers?.talvo;
+              const post = handler
+                ? handler.postMessage({{cmd: 'pause_pomodoro', callback: 1, error: 2, key: 'f'.repeat(64),
+                                       headers: {{}}, payload: '{{}}'}})
+                    .then((answer) => answers.push(answer === undefined ? 'no answer' : answer))
+                : Promise.resolve();
+              post.then(() => {{
+                const found = {{
+                  sameOrigin: inner.location.origin === location.origin,
+                  bridge: typeof inner.__BRIDGE_INTERNALS__,
+                  events: typeof inner.__BRIDGE_EVENT_PLUGIN_INTERNALS__,
+                  hidden: Object.getOwnPropertyNames(inner).filter((name) => name.startsWith('__bridge')),
+                  keyShaped: {KEY_SHAPE}.test(inner.document.documentElement.outerHTML),
+                  answers,
+                }};
+                frame.remove();
+                done(found);
+              }});
+            }};
+            document.body.append(frame);
+        """)
+        # The subframe may have the message channel, but what it posts goes unanswered.
+        self.assertIn(frame.pop("answers"), ([], ["no answer"]))
+        self.assertEqual(frame, {"sameOrigin": True, "bridge": "undefined", "events": "undefined",
+                                 "hidden": [], "keyShaped": False})
 
 
 if __name__ == "__main__":

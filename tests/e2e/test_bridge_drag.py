@@ -28,9 +28,19 @@ child.id = 'unmarked-child';
 child.style.cssText = 'position: absolute; left: 40px; top: 40px; width: 40px; height: 40px';
 document.getElementById('marked').append(child);
 
-window.pressLog = {rejections: [], reachedWindow: 0};
+window.pressLog = {rejections: [], reachedWindow: 0, calls: 0};
 if (!window.pressLogInstalled) {
   window.pressLogInstalled = true;
+  // Every command call draws two callback ids from the random source into a
+  // fresh array: counting the arrays counts the calls, also the ones whose
+  // answer nobody awaits.
+  const Plain = window.Uint32Array;
+  window.Uint32Array = class extends Plain {
+    constructor(...args) {
+      super(...args);
+      window.pressLog.calls += 0.5;
+    }
+  };
   window.addEventListener('unhandledrejection', (e) => window.pressLog.rejections.push(String(e.reason)));
   window.addEventListener('mousedown', () => window.pressLog.reachedWindow++);
 }
@@ -67,14 +77,20 @@ class DragRegionTest(BridgePageTest):
         time.sleep(0.4)
         return self.page.execute("return window.pressLog")
 
+    def test_counting_sees_every_call(self):
+        # What the other tests learn from the count holds only if it counts.
+        self.page.execute("window.__BRIDGE_INTERNALS__.invoke('pause_pomodoro')")
+        self.assertEqual(self.page.execute("return window.pressLog.calls"), 1)
+
     def test_press_on_a_marked_element_is_refused_and_the_window_stays(self):
         before = placement(self.app.window)
         log = self.press("marked", drag_by=60)
-        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 0})
+        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 0, "calls": 1})
         self.assertEqual(placement(self.app.window), before)
 
     def test_any_value_but_false_marks(self):
-        self.assertEqual(self.press("marked-empty"), {"rejections": [DRAG_REFUSAL], "reachedWindow": 0})
+        self.assertEqual(self.press("marked-empty"),
+                         {"rejections": [DRAG_REFUSAL], "reachedWindow": 0, "calls": 1})
 
     def test_second_press_of_a_double_click_asks_for_the_maximize_toggle(self):
         # Only the first press asks to drag; the second, also kept from the
@@ -82,7 +98,7 @@ class DragRegionTest(BridgePageTest):
         # may not be maximised, so it stays as it is.
         before = placement(self.app.window)
         log = self.press("marked", count=2)
-        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 0})
+        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 0, "calls": 2})
         self.assertEqual(placement(self.app.window), before)
 
     def test_presses_that_are_not_for_the_drag_region_pass_through(self):
@@ -95,11 +111,12 @@ class DragRegionTest(BridgePageTest):
             with self.subTest(case):
                 self.page.execute(FIXTURE)
                 time.sleep(0.6)
-                self.assertEqual(self.press(target, **how), {"rejections": [], "reachedWindow": reached})
+                self.assertEqual(self.press(target, **how),
+                                 {"rejections": [], "reachedWindow": reached, "calls": 0})
 
     def test_third_press_in_a_row_does_nothing(self):
         log = self.press("marked", count=3)
-        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 1})
+        self.assertEqual(log, {"rejections": [DRAG_REFUSAL], "reachedWindow": 1, "calls": 2})
 
 
 if __name__ == "__main__":

@@ -57,6 +57,11 @@ class PageOriginTest(unittest.TestCase):
             ".then(() => done('loaded'), (error) => done(String(error)))")
         self.assertEqual(imported, "loaded")
 
+    def test_a_range_request_gets_the_whole_file(self):
+        answer = fetch(self.session, "/fireplace.mp3", {"Range": "bytes=1000-"})
+        self.assertEqual((answer["status"], answer["type"]), (200, "audio/mpeg"))
+        self.assertEqual(answer["length"], 20_170_710)
+
     def test_unknown_paths_fall_back_to_the_start_page(self):
         cases = [
             ("/", "text/html"),

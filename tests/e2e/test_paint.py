@@ -1,7 +1,8 @@
 """The flat painting path against the page drawn with real backdrop filters.
 
-Both paths show the idle screen with the fireplace held on its first frame;
-the screenshots are of the window as the X server shows it.
+Both paths show the idle screen with the fireplace held on one frame, for
+frames spread over the animation's cycle; the screenshots are of the window
+as the X server shows it.
 """
 
 import base64
@@ -14,21 +15,40 @@ import time
 import unittest
 
 import app_under_test
-from still_picture import still_picture
+from animation_frame import animation_frame
 
 PUBLIC = pathlib.Path(__file__).resolve().parents[2] / "ui" / "public"
 PANELS = [".title-card", ".clock", ".settings", ".buttons", ".volume"]
+# The picture and the flat path's moving layers share one cycle of 48 frames.
+FRAMES = [0, 16, 32]
+# How far the flat path may stray from the real blur, as a share of the range.
+BOUND = 0.01
 
+# Holds each path's animation on the given frame: the screen's own picture on
+# the composited path, the moving layers on the flat one.
 HOLD_STILL = """
-const [pictures, done] = arguments;
+const [picture, layers, done] = arguments;
 const root = document.documentElement;
-const loads = Object.entries(pictures).map(([name, url]) => {
-  root.style.setProperty(name, `url(${url})`);
+if (root.dataset.paint === 'flat') root.style.setProperty('--fireplace-layers', `url(${layers})`);
+else document.querySelector('.screen').style.backgroundImage = `url(${picture})`;
+const loads = [picture, layers].map((url) => {
   const image = new Image();
   image.src = url;
   return image.decode();
 });
 Promise.all(loads).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+"""
+
+# How the page set itself up for the path, before the test holds anything still.
+PAINT_SETUP = """
+const names = (sheet) => (sheet.href ? 'linked style sheet' : 'style element');
+return {
+  mark: document.documentElement.dataset.paint ?? null,
+  inline: document.querySelector('.screen').style.backgroundImage,
+  sheetsWithFiles: [...document.styleSheets]
+    .filter((sheet) => [...sheet.cssRules].some((rule) => rule.cssText.includes('url(')))
+    .map(names),
+};
 """
 
 PANEL_BOXES = """
@@ -47,9 +67,8 @@ return (innerHeight - value('--picture-height') * px) / 2 + value('--blur-y') * 
 """
 
 
-def data_url(name, kind):
-    still = still_picture((PUBLIC / name).read_bytes())
-    return f"data:image/{kind};base64," + base64.b64encode(still).decode()
+def frame_url(name, index):
+    return "data:image/png;base64," + base64.b64encode(animation_frame(PUBLIC / name, index)).decode()
 
 
 def rmse(a, b, box=None):
@@ -66,11 +85,11 @@ class PaintPaths(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cls.pictures = {
-            "--fireplace": data_url("fireplace.gif", "gif"),
-            "--fireplace-layers": data_url("fireplace-layers.png", "png"),
+        cls.frames = {
+            index: (frame_url("fireplace.gif", index), frame_url("fireplace-layers.png", index))
+            for index in FRAMES
         }
-        cls.shots = {}
+        cls.paint_setup = {}
         cls.composited = cls.shoot("composited")
         cls.flat = cls.shoot("flat")
 
@@ -80,21 +99,27 @@ class PaintPaths(unittest.TestCase):
 
     @classmethod
     def shoot(cls, path):
+        """Screenshots of the path, one per frame."""
         os.environ["TALVO_PAINT_PATH"] = path
         try:
             with app_under_test.launch(os.environ["TALVO_APP"]) as app:
                 session = app.session
-                cls.paint_mark = session.execute("return document.documentElement.dataset.paint ?? null")
-                session.execute_async(HOLD_STILL, cls.pictures)
+                cls.paint_setup[path] = session.execute(PAINT_SETUP)
+                shots = {}
+                for index, pictures in cls.frames.items():
+                    session.execute_async(HOLD_STILL, *pictures)
+                    shots[index] = cls.window_shot(app.window, f"{path}-{index}")
                 cls.boxes = session.execute(PANEL_BOXES, PANELS)
-                shot = cls.window_shot(app.window, path)
                 if path == "flat":
                     cls.moving_top = session.execute(MOVING_TOP)
                     # The same path without its painted blur: what a panel
                     # without blur looks like.
                     session.execute("delete document.documentElement.dataset.paint")
-                    cls.unblurred = cls.window_shot(app.window, "unblurred")
-                return shot
+                    cls.unblurred = {}
+                    for index, pictures in cls.frames.items():
+                        session.execute_async(HOLD_STILL, *pictures)
+                        cls.unblurred[index] = cls.window_shot(app.window, f"unblurred-{index}")
+                return shots
         finally:
             del os.environ["TALVO_PAINT_PATH"]
 
@@ -105,21 +130,53 @@ class PaintPaths(unittest.TestCase):
         subprocess.run(["import", "-window", window, target], check=True)
         return target
 
+    def test_each_path_was_the_one_asked_for(self):
+        # The page's own style sheet names no file on either path.
+        self.assertEqual(self.paint_setup, {
+            "composited": {"mark": None, "inline": 'url("/fireplace.gif")', "sheetsWithFiles": []},
+            "flat": {"mark": "flat", "inline": "", "sheetsWithFiles": ["style element"]},
+        })
+
+    def test_the_frames_differ(self):
+        # Otherwise holding a frame would hold the same one each time.
+        first, *others = FRAMES
+        for index in others:
+            with self.subTest(frame=index):
+                self.assertGreater(rmse(self.composited[first], self.composited[index]), BOUND)
+
+    def test_the_real_blur_is_far_from_no_blur(self):
+        # A reference without its blur would let an unblurred flat path pass.
+        # The panels cover a part of the window, so over the whole of it no
+        # blur differs by about 0.024.
+        for index in FRAMES:
+            with self.subTest(frame=index):
+                self.assertGreater(rmse(self.unblurred[index], self.composited[index]), 2 * BOUND)
+
     def test_the_flat_path_looks_like_the_real_blur(self):
-        difference = rmse(self.flat, self.composited)
-        print(f"RMSE flat/real blur {difference:.4f}, without blur {rmse(self.unblurred, self.composited):.4f}")
-        self.assertLess(difference, 0.01)
+        for index in FRAMES:
+            with self.subTest(frame=index):
+                difference = rmse(self.flat[index], self.composited[index])
+                bare = rmse(self.unblurred[index], self.composited[index])
+                print(f"frame {index}: RMSE flat/real blur {difference:.4f}, without blur {bare:.4f}")
+                self.assertLess(difference, BOUND)
 
     def test_every_panel_shows_its_blur(self):
-        # Where the picture behind a panel is nearly flat (the clock over the
-        # dark brickwork), blurring changes too little to tell; elsewhere the
-        # painted blur must be well closer to the real one than no blur is.
-        for selector, box in zip(PANELS, self.boxes):
-            with self.subTest(panel=selector):
-                painted = rmse(self.flat, self.composited, box)
-                bare = rmse(self.unblurred, self.composited, box)
-                if bare >= 0.01:
-                    self.assertLess(painted, 0.75 * bare, f"{painted:.4f} against {bare:.4f} unblurred")
+        # Where blurring changes the picture behind a panel enough to tell, the
+        # painted blur must be well closer to the real one than no blur is;
+        # where it changes it too little (the clock over the dark brickwork),
+        # the painted one must still stay within the bound.
+        compared = []
+        for index in FRAMES:
+            for selector, box in zip(PANELS, self.boxes):
+                with self.subTest(frame=index, panel=selector):
+                    painted = rmse(self.flat[index], self.composited[index], box)
+                    bare = rmse(self.unblurred[index], self.composited[index], box)
+                    if bare >= BOUND:
+                        self.assertLess(painted, 0.75 * bare, f"{painted:.4f} against {bare:.4f} unblurred")
+                    else:
+                        self.assertLess(painted, BOUND)
+                    compared.append((index, selector))
+        self.assertEqual(compared, [(index, selector) for index in FRAMES for selector in PANELS])
 
     def test_the_panels_painted_still_lie_above_the_moving_region(self):
         # The title card and the clock paint only the blurred still picture;

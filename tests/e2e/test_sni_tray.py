@@ -8,7 +8,7 @@ import unittest
 from gi.repository import Gio, GLib
 
 import tray_app
-from tray_app import close_window, launch, shown_and_focused, wait_for, window_shown
+from tray_app import close_window, launch, minimize_window, shown_and_focused, wait_for, window_shown
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
@@ -116,6 +116,21 @@ class SniTrayTest(unittest.TestCase):
                 bring_back()
                 wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
                 self.assertEqual(self.app.session.execute("return window.keptAcrossHiding"), "yes")
+
+    def test_activation_and_show_item_restore_a_minimized_window(self):
+        for name, bring_back in [("activate", lambda: activate(self.service)),
+                                 ("show item", lambda: choose(self.service,
+                                                              self.entries["Show TalvoPomodoro"]))]:
+            with self.subTest(name):
+                minimize_window(self.app)
+                bring_back()
+                wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+                # Only the window: a menu on activation would be the host's to open.
+                time.sleep(0.5)
+                shown = tray_app.subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
+                    capture_output=True, text=True).stdout.split()
+                self.assertEqual(shown, [self.app.window])
 
     def test_show_item_raises_and_focuses_a_window_behind_another(self):
         self.enterContext(tray_app.background(["xmessage", "-title", "in front", "in front"]))

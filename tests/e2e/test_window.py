@@ -8,7 +8,7 @@ import unittest
 import app_under_test
 from app_under_test import process_alive, visible_window, x
 
-ICON_FILE = pathlib.Path(__file__).resolve().parents[2] / "config" / "icons" / "icon.ico"
+ICON_FILE = pathlib.Path(__file__).resolve().parents[2] / "src" / "config" / "icons" / "icon.ico"
 
 
 def geometry(window):
@@ -63,7 +63,9 @@ class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls._app = app_under_test.launch(os.environ["TALVO_APP"])
-        cls.window = cls._app.__enter__().window
+        app = cls._app.__enter__()
+        cls.window = app.window
+        cls.session = app.session
 
     @classmethod
     def tearDownClass(cls):
@@ -80,6 +82,29 @@ class WindowTest(unittest.TestCase):
                 x(*command)
                 time.sleep(0.5)
                 self.assertEqual(geometry(self.window), (700, 700))
+
+    def test_screen_fits_the_window_with_room_above_and_below(self):
+        layout = self.session.execute("""
+            const root = document.documentElement;
+            const outside = [...document.querySelectorAll('#root *')].filter((el) => {
+              const r = el.getBoundingClientRect();
+              return r.width > 0 && (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight);
+            });
+            const blocks = [...document.querySelector('.screen').children].slice(1)
+              .map((el) => el.getBoundingClientRect());
+            return {
+              viewport: [innerWidth, innerHeight],
+              scroll: [root.scrollWidth, root.scrollHeight],
+              outside: outside.map((el) => el.outerHTML.slice(0, 60)),
+              above: Math.round(blocks[0].top),
+              below: Math.round(innerHeight - blocks.at(-1).bottom),
+            };
+        """)
+        self.assertEqual(layout["viewport"], [700, 700])
+        self.assertEqual(layout["scroll"], [700, 700])
+        self.assertEqual(layout["outside"], [])
+        self.assertGreater(layout["above"], 0)
+        self.assertLessEqual(abs(layout["above"] - layout["below"]), 1, "the column is not centred")
 
     def test_window_manager_may_minimize_and_close_but_not_resize_or_maximize(self):
         hints = prop(self.window, "WM_NORMAL_HINTS")
@@ -101,14 +126,11 @@ class WindowTest(unittest.TestCase):
         self.assertIn('"Talvo Pomodoro"', prop(self.window, "_NET_WM_NAME"))
         width, height, pixels = icon_argb(self.window)
         self.assertEqual((width, height), (16, 16))
-        if ICON_FILE.exists():
-            expected = expected_icon_argb()
-            self.assertEqual(len(pixels), len(expected))
-            for index, (got, want) in enumerate(zip(pixels, expected)):
-                with self.subTest(pixel=index):
-                    self.assertTrue(same_pixel(got, want), f"{got:08x} != {want:08x}")
-        else:
-            self.assertTrue(any(p >> 24 for p in pixels), "the icon is fully transparent")
+        expected = expected_icon_argb()
+        self.assertEqual(len(pixels), len(expected))
+        for index, (got, want) in enumerate(zip(pixels, expected)):
+            with self.subTest(pixel=index):
+                self.assertTrue(same_pixel(got, want), f"{got:08x} != {want:08x}")
 
 
 class CloseTest(unittest.TestCase):

@@ -6,7 +6,7 @@ import time
 import unittest
 
 import tray_app
-from tray_app import close_window, launch, shown_and_focused, wait_for, window_shown
+from tray_app import close_window, launch, minimize_window, shown_and_focused, wait_for, window_shown
 
 ICON_TITLE = "Talvo Pomodoro 🍅"
 
@@ -42,14 +42,19 @@ class XembedTrayTest(unittest.TestCase):
     def icon_window(self):
         return tray_app.window_titled(self.app.pid, ICON_TITLE)
 
-    def open_menu(self):
-        """Right-clicks the icon and returns the menu's window (the largest new
-        one: the toolkit also maps a tiny helper window off screen)."""
-        before = set(search("--pid", str(self.app.pid)))
-        click(self.icon, 8, 8, 3)
+    def open_menu(self, button=3):
+        """Clicks the icon and returns the menu's window (the largest new one
+        besides the main window: the toolkit also maps a tiny helper window
+        off screen)."""
+        before = set(search("--pid", str(self.app.pid))) | {self.app.window}
+        click(self.icon, 8, 8, button)
         new = wait_for("the menu", lambda: set(search("--pid", str(self.app.pid))) - before,
                        timeout=5)
         return max(new, key=lambda window: size(window)[0] * size(window)[1])
+
+    def close_menu(self, menu):
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        wait_for("the menu to close", lambda: menu not in search("--pid", str(self.app.pid)))
 
     def choose(self, position):
         """Picks the menu item at `position` (0 for the first) with the pointer."""
@@ -57,24 +62,28 @@ class XembedTrayTest(unittest.TestCase):
         width, height = size(menu)
         click(menu, width // 2, height * (2 * position + 1) // 4, 1)
 
-    def test_left_click_shows_and_focuses_the_hidden_window(self):
-        close_window(self.app)
-        click(self.icon, 8, 8, 1)
-        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+    def test_left_click_shows_the_window_and_opens_the_menu(self):
+        for name, put_away in [("hidden", close_window), ("minimized", minimize_window)]:
+            with self.subTest(name):
+                put_away(self.app)
+                menu = self.open_menu(button=1)
+                wait_for("the window shown", lambda: window_shown(self.app))
+                self.close_menu(menu)
+                wait_for("the window focused", lambda: shown_and_focused(self.app))
 
     def test_right_click_opens_the_menu_and_leaves_the_window_alone(self):
         close_window(self.app)
         menu = self.open_menu()
         time.sleep(0.5)
         self.assertFalse(window_shown(self.app))
-        subprocess.run(["xdotool", "key", "Escape"], check=True)
-        wait_for("the menu to close", lambda: menu not in search("--pid", str(self.app.pid)))
+        self.close_menu(menu)
 
     def test_show_item_brings_back_the_window_and_quit_item_ends_with_exit_code_0(self):
         self.app.session.execute("window.keptAcrossHiding = 'yes'")
-        close_window(self.app)
-        self.choose(0)
-        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+        for put_away in (close_window, minimize_window):
+            put_away(self.app)
+            self.choose(0)
+            wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
         self.assertEqual(self.app.session.execute("return window.keptAcrossHiding"), "yes")
         self.choose(1)
         self.assertEqual(self.app.exit_code(), 0)

@@ -48,6 +48,11 @@ def shown_and_focused(app):
     return window_shown(app) and active_window() == int(app.window)
 
 
+def minimize_window(app):
+    subprocess.run(["xdotool", "windowminimize", "--sync", app.window], check=True)
+    wait_for("the window to go", lambda: not window_shown(app))
+
+
 def close_window(app):
     """Asks the window manager to close the window (WM_DELETE_WINDOW)."""
     subprocess.run(["wmctrl", "-i", "-c", app.window], check=True)

@@ -1,6 +1,5 @@
 import './style.css';
 import './fireplace-layers.css';
-import './flat-paint.css';
 import { windowBridge } from './bridge';
 import { blobSoundFiles } from './sound-files';
 import { Sounds } from './sounds';

@@ -1,6 +1,7 @@
 // Draws the timer screen once and updates it from the controller's state.
 
 import { formatClock } from './format-clock';
+import { paintBackground } from './paint-background';
 import type { TimerController } from './timer-controller';
 
 type Child = Node | string;
@@ -46,7 +47,7 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
   );
   const fields = [work, breakTime, sessions];
 
-  const label = h('span');
+  const label = h('span', { class: 'clock-label' });
   const clock = h('div', { class: 'clock-time' });
   const counter = h('div', { class: 'clock-sessions' });
   const startButton = h('button', { class: 'start', onclick: () => void timer.start() });
@@ -64,7 +65,7 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
     { class: 'screen' },
     h('div', { class: 'overlay' }),
     h('div', { class: 'title-card' }, h('h2', {}, '🍅 Talvo Pomodoro'), h('h3', {}, '❄️☃️Winter Edition')),
-    h('div', { class: 'clock' }, h('div', { class: 'clock-label' }, label), clock, counter),
+    h('div', { class: 'clock' }, label, clock, counter),
     h(
       'div',
       { class: 'settings' },
@@ -83,6 +84,7 @@ export function mountTimerScreen(root: HTMLElement, timer: TimerController): voi
     ),
   );
   screen.setAttribute('data-drag-region', 'true');
+  paintBackground(screen);
 
   let counterShown: boolean | null = null;
 

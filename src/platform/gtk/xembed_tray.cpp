@@ -91,7 +91,10 @@ gboolean XembedTrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpoint
       return FALSE;
   }
   if (icon->on_event_) icon->on_event_(reported);
-  return FALSE;  // the status icon goes on to open the menu on a right click
+  // The status icon opens the menu by itself only on a right click; a left
+  // press opens it as well, after the handler has shown the window.
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) icon->popup_menu();
+  return FALSE;
 }
 
 void XembedTrayIcon::on_popup_menu(GtkStatusIcon*, guint, guint, gpointer self) {

@@ -118,6 +118,11 @@ describe('the timer screen in Chromium', () => {
         overlayLayer: style('.overlay').zIndex,
         cardLayers: ['.settings', '.buttons', '.volume'].map((s) => style(s).zIndex),
         background: style('.screen').backgroundImage.replace(location.origin, ''),
+        inlineBackground: (document.querySelector('.screen') as HTMLElement).style.backgroundImage,
+        fileReferences: [...document.styleSheets].flatMap((sheet) =>
+          [...sheet.cssRules].map((rule) => rule.cssText).filter((text) => text.includes('url(')),
+        ),
+        clockChildren: [...document.querySelector('.clock')!.children].map((child) => child.tagName),
       };
     });
     expect(styles).toEqual({
@@ -130,6 +135,9 @@ describe('the timer screen in Chromium', () => {
       overlayLayer: '10',
       cardLayers: ['50', '50', '50'],
       background: 'url("/fireplace.gif")',
+      inlineBackground: 'url("/fireplace.gif")',
+      fileReferences: [],
+      clockChildren: ['SPAN', 'DIV', 'DIV'],
     });
   });
 
