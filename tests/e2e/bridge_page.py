@@ -69,8 +69,14 @@ def forget_seen(session):
     session.execute("window.seenEvents = []")
 
 
-def wait_for(what, probe, timeout=10.0):
-    return app_under_test._wait_until(what, probe, timeout, interval=0.05)
+def wait_for(what, probe, timeout=10.0, state=None):
+    """Waits for `probe` to hold; on a time-out, `state()` says what was seen instead."""
+    try:
+        return app_under_test._wait_until(what, probe, timeout, interval=0.05)
+    except TimeoutError as timeout_error:
+        if state is None:
+            raise
+        raise TimeoutError(f"{timeout_error}; seen: {state()}") from None
 
 
 class BridgePageTest(unittest.TestCase):

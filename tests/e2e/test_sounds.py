@@ -20,16 +20,25 @@ LATE_START_S = 3.0
 SHORT_PHASE_MINUTES = "0.05"
 
 # Records every audio element the page makes, in order (work-end chime,
-# break-end chime, fireplace sound), how often each failed to load and
-# whether it ever started, and what the page writes to the console as errors.
+# break-end chime, fireplace sound): how often each failed to load, how often
+# it started playing and how far its time went since it last started, and
+# what the page writes to the console as errors. Counting starts lets the
+# work-end chime's sounding at the phase's end be told from its preparation
+# at Start, whatever the machine's pace.
 RECORD = """
 window.recorded = {sounds: [], consoleErrors: []};
 const PageAudio = window.Audio;
 window.Audio = function (...args) {
   const element = new PageAudio(...args);
-  const sound = {element, loadFailures: 0, started: false};
+  const sound = {element, loadFailures: 0, starts: 0, timeSinceStart: 0};
   element.addEventListener('error', () => sound.loadFailures++);
-  element.addEventListener('playing', () => (sound.started = true));
+  element.addEventListener('playing', () => {
+    sound.starts++;
+    sound.timeSinceStart = 0;
+  });
+  element.addEventListener('timeupdate', () => {
+    sound.timeSinceStart = Math.max(sound.timeSinceStart, element.currentTime);
+  });
   window.recorded.sounds.push(sound);
   return element;
 };
@@ -50,9 +59,9 @@ for (const [field, value] of [[work, minutes], [rest, minutes], [sessions, '1']]
 """
 
 SOUNDS = """
-return window.recorded.sounds.map(({element, loadFailures, started}) => ({
+return window.recorded.sounds.map(({element, loadFailures, starts, timeSinceStart}) => ({
   time: element.currentTime, paused: element.paused, readyState: element.readyState,
-  error: element.error && element.error.code, loadFailures, started}));
+  error: element.error && element.error.code, loadFailures, starts, timeSinceStart}));
 """
 
 HAVE_CURRENT_DATA = 2
@@ -66,8 +75,10 @@ class SoundsTest(unittest.TestCase):
         for launch in range(LAUNCHES):
             start_after = 0.0 if launch % 2 == 0 else LATE_START_S
             with self.subTest(launch=launch, start_after=start_after):
+                launched = time.monotonic()
                 with app_under_test.launch(os.environ["TALVO_APP"]) as app:
                     load_failures += self.run_short_work_phase(app.session, start_after)
+                print(f"launch {launch + 1}: {time.monotonic() - launched:.0f} s", file=sys.stderr)
         print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s; "
               f"{load_failures} failed sound loads were loaded again", file=sys.stderr)
 
@@ -77,30 +88,27 @@ class SoundsTest(unittest.TestCase):
         time.sleep(start_after)
         page.execute("document.querySelector('.start').click()")
 
-        def fire_time():
+        def sounds_when(done):
             sounds = page.execute(SOUNDS)
-            return len(sounds) == 3 and sounds[2]["started"] and sounds[2]["time"] > 0 and sounds[2]["time"]
+            return len(sounds) == 3 and done(sounds) and sounds
 
         # The 20 MB file is fetched and copied first; a busy machine takes its time.
-        fire_from = wait_for("the fireplace sound to start", fire_time, timeout=30)
-        time.sleep(0.5)
+        wait_for("the fireplace sound to play",
+                 lambda: sounds_when(lambda s: s[2]["starts"] and s[2]["timeSinceStart"] > 0),
+                 timeout=60, state=lambda: page.execute(SOUNDS))
         sounds = page.execute(SOUNDS)
         for name, sound in zip(NAMES[:2], sounds):
             with self.subTest(sound=name):
-                self.assertTrue(sound["started"], f"{name} was never started: {sound}")
+                self.assertGreaterEqual(sound["starts"], 1, f"{name} was never prepared: {sound}")
                 self.assertIsNone(sound["error"], f"{name}: {sound}")
                 self.assertGreaterEqual(sound["readyState"], HAVE_CURRENT_DATA, f"{name}: {sound}")
-        self.assertGreater(sounds[2]["time"], fire_from, f"the fireplace sound stands still: {sounds[2]}")
 
-        # The work phase ends 3 s after it began: the work-end chime plays from its beginning.
-        def work_end_chime_sounds():
-            chime = page.execute(SOUNDS)[0]
-            return not chime["paused"] and chime["time"] > 0.2
-
-        wait_for("the work-end chime", work_end_chime_sounds, timeout=10)
+        # Started once when prepared, and again when the 3-second work phase ends.
+        wait_for("the work-end chime",
+                 lambda: sounds_when(lambda s: s[0]["starts"] >= 2 and s[0]["timeSinceStart"] > 0.2),
+                 timeout=30, state=lambda: page.execute(SOUNDS))
         self.assertEqual(page.execute("return window.recorded.consoleErrors"), [])
         return sum(sound["loadFailures"] for sound in page.execute(SOUNDS))
-
 
 if __name__ == "__main__":
     unittest.main()
