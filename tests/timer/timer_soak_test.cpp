@@ -107,6 +107,7 @@ TEST_F(TimerSoak, StoppedRunsFallSilentAndTheStateFollowsEveryCommand) {
 
   std::size_t latest = 0;
   std::size_t stray = 0;
+  const std::lock_guard lock(log.mutex);
   for (const auto& [run, name] : log.events) {
     if (run < latest) ++stray;
     latest = std::max(latest, run);
