@@ -32,7 +32,7 @@ class ShellBridgeHost final : public BridgeHost {
 };
 
 struct InstalledBridge {
-  explicit InstalledBridge(platform::App& app)
+  InstalledBridge(platform::App& app, BridgeSecrets secrets)
       : host(app),
         bridge(std::make_shared<Bridge>(
             app.config(), host,
@@ -40,7 +40,7 @@ struct InstalledBridge {
                    const std::shared_ptr<EventEmitter>& events) {
               return app.dispatch_command(name, args, events);
             },
-            make_bridge_secrets())) {}
+            std::move(secrets))) {}
 
   ShellBridgeHost host;
   std::shared_ptr<Bridge> bridge;
@@ -53,7 +53,12 @@ platform::WebViewSetup attach_bridge() {
   // kept for the life of the process, since timer workers may still send.
   auto installed = std::make_shared<InstalledBridge*>(nullptr);
   return [installed](platform::App& app, platform::WebView& view) -> Result<platform::Done> {
-    if (*installed == nullptr) *installed = new InstalledBridge(app);
+    if (*installed == nullptr) {
+      // Without its secrets the bridge cannot be made: the window fails to set up.
+      auto secrets = make_bridge_secrets();
+      if (!secrets) return Error{secrets.error()};
+      *installed = new InstalledBridge(app, std::move(*secrets));
+    }
     InstalledBridge& bridge = **installed;
     view.add_start_script(bridge.bridge->init_script());
     view.on_script_message(

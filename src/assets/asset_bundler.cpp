@@ -2,9 +2,12 @@
 // each and writes a C++ source that embeds the streams with the assembler's
 // .incbin and defines the table of them.
 //   asset_bundler <page-dir> <output-dir> <function-name>
-// Streams of files whose content did not change are reused from the last
-// run, and the source is rewritten only when the table changed, so touching
-// one page file recompresses and recompiles only what it must.
+// Each stream is named by the digest of its file's content and the encoder
+// settings, and appears under that name only once it is written whole, so a
+// stream found under the name is the one for the content: streams of unchanged
+// files are reused, whatever an earlier run left behind. The source is
+// rewritten only when the table changed, so touching one page file
+// recompresses and recompiles only what it must.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -52,14 +55,20 @@ void write_file(const fs::path& path, std::string_view content) {
   if (!out.flush()) throw Failure{"cannot write " + path.string()};
 }
 
+// Writes beside `path` and renames, so that `path` holds either its old
+// content or the whole new one, also when the run is cut short.
+void write_whole(const fs::path& path, std::string_view content) {
+  const fs::path temporary = path.string() + ".tmp";
+  write_file(temporary, content);
+  fs::rename(temporary, path);
+}
+
 // Replaces `path` only when its content differs, so that its time stamp
 // tells the build whether anything changed.
 void write_if_changed(const fs::path& path, std::string_view content) {
   std::error_code ignored;
   if (fs::exists(path, ignored) && read_file(path) == content) return;
-  const fs::path temporary = path.string() + ".tmp";
-  write_file(temporary, content);
-  fs::rename(temporary, path);
+  write_whole(path, content);
 }
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325) {
@@ -95,17 +104,6 @@ std::map<std::string, fs::path> page_files(const fs::path& root) {
     files.emplace("/" + item.path().lexically_relative(root).generic_string(), item.path());
   }
   return files;
-}
-
-// The previous run's streams: key -> (digest, stream file name).
-std::map<std::string, std::pair<std::uint64_t, std::string>> read_manifest(const fs::path& path) {
-  std::map<std::string, std::pair<std::uint64_t, std::string>> manifest;
-  std::ifstream in(path);
-  std::string digest, stream_name, key;
-  while (in >> digest >> stream_name && in.get() == ' ' && std::getline(in, key)) {
-    manifest[key] = {std::stoull(digest, nullptr, 16), stream_name};
-  }
-  return manifest;
 }
 
 // A C++ string literal holding `bytes` exactly.
@@ -178,34 +176,28 @@ std::string bundle_source(const std::vector<Entry>& entries, const fs::path& str
 void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& function) {
   const fs::path streams = fs::absolute(out_dir / "streams");
   fs::create_directories(streams);
-  const fs::path manifest_path = streams / "manifest";
-  const auto previous = read_manifest(manifest_path);
 
   std::vector<Entry> entries;
-  std::string manifest;
   for (const auto& [key, path] : page_files(page_dir)) {
     const std::string content = read_file(path);
-    Entry entry{key, fnv1a(content, fnv1a(std::to_string(kSettingsVersion))), content.size(),
-                hex(fnv1a(key)) + ".br", 0};
-    const auto old = previous.find(key);
+    Entry entry{key, fnv1a(content, fnv1a(std::to_string(kSettingsVersion))), content.size(), "",
+                0};
+    entry.stream_name = hex(entry.digest) + ".br";
     const fs::path stream_path = streams / entry.stream_name;
     std::error_code missing;
-    const bool reusable = old != previous.end() && old->second.first == entry.digest &&
-                          old->second.second == entry.stream_name &&
-                          fs::exists(stream_path, missing);
-    if (!reusable) write_file(stream_path, compress(content));
+    if (!fs::exists(stream_path, missing)) write_whole(stream_path, compress(content));
     entry.stream_size = fs::file_size(stream_path);
-    manifest += hex(entry.digest) + " " + entry.stream_name + " " + key + "\n";
     entries.push_back(std::move(entry));
   }
 
+  // Streams of files that are gone or changed, and whatever else an earlier
+  // run left behind.
   for (const fs::directory_entry& item : fs::directory_iterator(streams)) {
     const std::string name = item.path().filename().string();
     const bool in_use = std::any_of(entries.begin(), entries.end(),
                                     [&](const Entry& e) { return e.stream_name == name; });
-    if (item.path().extension() == ".br" && !in_use) fs::remove(item.path());
+    if (!in_use) fs::remove(item.path());
   }
-  write_file(manifest_path, manifest);
   write_if_changed(out_dir / "bundle.cpp",
                    bundle_source(entries, streams, function, fs::absolute(page_dir)));
   write_file(out_dir / "bundle.stamp", "");

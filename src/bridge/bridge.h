@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,8 +29,15 @@ struct BridgeSecrets {
   std::string hidden_name;
 };
 
-// Random secrets from the system's cryptographic source.
-BridgeSecrets make_bridge_secrets();
+// Fills a buffer as getrandom(2) does: returns the number of bytes written, or
+// -1 with `errno` set.
+using RandomSource = std::function<std::ptrdiff_t(void* buffer, std::size_t length)>;
+
+// The system's cryptographic random source.
+std::ptrdiff_t system_random(void* buffer, std::size_t length);
+
+// Random secrets from `source`, or the text of why the source failed.
+Result<BridgeSecrets> make_bridge_secrets(const RandomSource& source = system_random);
 
 // The program's own commands, as the start-up registered them: nothing when no
 // command answers to the name. Events that a command causes go out through

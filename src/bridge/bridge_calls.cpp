@@ -7,6 +7,35 @@ namespace {
 
 using nlohmann::json;
 
+// Copying, comparing and writing JSON recurse once per level of nesting, so a
+// message is refused before anything walks it when it nests deeper than this;
+// the page's own calls nest two or three levels.
+constexpr int kMaxNesting = 128;
+const std::string kTooDeep =
+    "malformed command call: JSON nested deeper than " + std::to_string(kMaxNesting) + " levels";
+
+struct BoundedJson {
+  json value;
+  bool too_deep = false;
+};
+
+// The parser keeps a stack of its own; containers below the bound are dropped
+// as it reads them, so nothing deeper is ever built.
+BoundedJson parse_bounded(std::string_view text) {
+  BoundedJson parsed;
+  parsed.value = json::parse(
+      text,
+      [&parsed](int depth, json::parse_event_t event, json&) {
+        const bool opens =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (!opens || depth < kMaxNesting) return true;
+        parsed.too_deep = true;
+        return false;
+      },
+      false);
+  return parsed;
+}
+
 // Compares without an early exit, so the time taken says nothing about the key.
 bool same_key(std::string_view given, std::string_view key) {
   if (given.size() != key.size()) return false;
@@ -22,9 +51,9 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
          "`: " + std::string(detail);
 }
 
-// Reads one argument of a built-in command, or the refusal text.
-Result<json> argument(const json& args, std::string_view key, std::string_view command,
-                      json::value_t kind, std::string_view expected) {
+// Finds one argument of a built-in command, or the refusal text.
+Result<const json*> argument(const json& args, std::string_view key, std::string_view command,
+                             json::value_t kind, std::string_view expected) {
   if (!args.is_object() || !args.contains(key)) {
     return Error{invalid_args(
         key, command,
@@ -40,19 +69,20 @@ Result<json> argument(const json& args, std::string_view key, std::string_view c
                               std::string(wrong_value ? "invalid value: " : "invalid type: ") +
                                   describe_value(value) + ", expected " + std::string(expected))};
   }
-  return value;
+  return &value;
 }
 
-CallArgs call_args(const json& message) {
+Result<CallArgs> call_args(const json& message) {
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     RawBytes raw;
     for (const auto& b : *bytes) raw.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-    return raw;
+    return CallArgs{std::move(raw)};
   }
   const auto& text = message.at("payload").get_ref<const std::string&>();
-  json parsed = json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return RawBytes(text.begin(), text.end());
-  return parsed;
+  BoundedJson parsed = parse_bounded(text);
+  if (parsed.too_deep) return Error{kTooDeep};
+  if (parsed.value.is_discarded()) return CallArgs{RawBytes(text.begin(), text.end())};
+  return CallArgs{std::move(parsed.value)};
 }
 
 std::optional<std::string> missing_field(const json& message) {
@@ -76,7 +106,8 @@ std::optional<std::string> missing_field(const json& message) {
 
 std::optional<std::string> Bridge::handle_message(std::string_view webview_label,
                                                   bool from_page_origin, std::string_view message) {
-  const json parsed = json::parse(message, nullptr, false);
+  const BoundedJson bounded = parse_bounded(message);
+  const json& parsed = bounded.value;
   if (!parsed.is_object()) return std::nullopt;
   const auto key = parsed.find("key");
   if (key == parsed.end() || !key->is_string() ||
@@ -84,11 +115,14 @@ std::optional<std::string> Bridge::handle_message(std::string_view webview_label
     return std::nullopt;
   }
   Answer answer{false, nullptr};
-  if (auto missing = missing_field(parsed)) {
+  if (bounded.too_deep) {
+    answer = {false, kTooDeep};
+  } else if (auto missing = missing_field(parsed)) {
     answer = {false, "malformed command call: the field `" + *missing + "` is missing"};
+  } else if (auto args = call_args(parsed); !args) {
+    answer = {false, args.error()};
   } else {
-    answer = call(webview_label, from_page_origin, parsed.at("cmd").get<std::string>(),
-                  call_args(parsed));
+    answer = call(webview_label, from_page_origin, parsed.at("cmd").get<std::string>(), *args);
   }
   return json{{"ok", answer.ok}, {"value", std::move(answer.value)}}.dump(
       -1, ' ', false, json::error_handler_t::replace);
@@ -100,8 +134,10 @@ Bridge::Answer Bridge::call(std::string_view webview_label, bool from_page_origi
                                           config_.grants, bridge_implements);
   if (const auto* refused = std::get_if<Refused>(&decision)) return {false, refused->text};
   if (const auto* module = std::get_if<ToBuiltInModule>(&decision)) {
+    static const json kNoArguments;
     const json* object = std::get_if<json>(&args);
-    return call_built_in(webview_label, module->module, module->command, object ? *object : json());
+    return call_built_in(webview_label, module->module, module->command,
+                         object ? *object : kNoArguments);
   }
   const auto outcome = commands_(name, args, shared_from_this());
   if (!outcome) return {false, command_not_found(name)};
@@ -126,7 +162,7 @@ Bridge::Answer Bridge::listen(std::string_view webview_label, const json& args) 
   constexpr std::string_view kCommand = "listen";
   auto event = argument(args, "event", kCommand, json::value_t::string, "a string");
   if (!event) return {false, event.error()};
-  const auto& name = event->get_ref<const std::string&>();
+  const auto& name = (*event)->get_ref<const std::string&>();
   if (!is_valid_event_name(name)) {
     return {false, invalid_args("event", kCommand,
                                 "Event name must include only alphanumeric characters, `-`, "
@@ -140,12 +176,12 @@ Bridge::Answer Bridge::listen(std::string_view webview_label, const json& args) 
   std::lock_guard lock(listeners_mutex_);
   const std::uint32_t event_id = ++last_event_id_;
   // The page-side record is handed over before any later event's dispatch.
-  host_.evaluate_script(webview_label, "(() => { const b = window[" +
-                                           json(secrets_.hidden_name).dump() +
-                                           "]; if (b) b.recordListener(" + json(name).dump() +
-                                           ", " + std::to_string(event_id) + ", " + target->dump() +
-                                           ", " + handler->dump() + "); })();");
-  listeners_[std::string(webview_label)][name].push_back({event_id, *target});
+  host_.evaluate_script(webview_label,
+                        "(() => { const b = window[" + json(secrets_.hidden_name).dump() +
+                            "]; if (b) b.recordListener(" + json(name).dump() + ", " +
+                            std::to_string(event_id) + ", " + (*target)->dump() + ", " +
+                            (*handler)->dump() + "); })();");
+  listeners_[std::string(webview_label)][name].push_back({event_id, **target});
   return {true, event_id};
 }
 
@@ -159,10 +195,10 @@ Bridge::Answer Bridge::unlisten(std::string_view webview_label, const json& args
   std::lock_guard lock(listeners_mutex_);
   auto view = listeners_.find(webview_label);
   if (view != listeners_.end()) {
-    auto named = view->second.find(event->get_ref<const std::string&>());
+    auto named = view->second.find((*event)->get_ref<const std::string&>());
     if (named != view->second.end()) {
       std::erase_if(named->second, [&](const Listener& l) {
-        return l.event_id == event_id->get<std::uint32_t>();
+        return l.event_id == (*event_id)->get<std::uint32_t>();
       });
     }
   }

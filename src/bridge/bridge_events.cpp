@@ -2,28 +2,9 @@
 #include <locale>
 
 #include "bridge.h"
+#include "support/utf8.h"
 
 namespace {
-
-// Decodes one UTF-8 sequence; returns 0xFFFFFFFF for a malformed one.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  const int length = lead < 0x80         ? 1
-                     : (lead >> 5) == 6  ? 2
-                     : (lead >> 4) == 14 ? 3
-                     : (lead >> 3) == 30 ? 4
-                                         : 0;
-  if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return 0xFFFFFFFF;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + static_cast<std::size_t>(k));
-    if ((next >> 6) != 2) return 0xFFFFFFFF;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += static_cast<std::size_t>(length);
-  return cp;
-}
 
 bool is_alphanumeric(char32_t cp) {
   if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
@@ -42,8 +23,10 @@ bool is_alphanumeric(char32_t cp) {
 
 bool is_valid_event_name(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
-    const char32_t cp = next_code_point(name, i);
-    if (cp == 0xFFFFFFFF) return false;
+    const Utf8Step step = next_utf8(name.substr(i));
+    if (!step.code_point) return false;
+    i += step.length;
+    const char32_t cp = *step.code_point;
     if (cp == '-' || cp == '/' || cp == ':' || cp == '_') continue;
     if (!is_alphanumeric(cp)) return false;
   }
@@ -52,6 +35,8 @@ bool is_valid_event_name(std::string_view name) {
 
 bool Bridge::emit(std::string_view name, const nlohmann::json& payload) {
   if (!is_valid_event_name(name)) return false;
+  // A payload that has no JSON text (a string that is not UTF-8) is refused
+  // here; the name is valid UTF-8 by now, so the rest cannot throw.
   std::string payload_text;
   try {
     payload_text = payload.dump();

@@ -72,28 +72,38 @@
         reject(refusal);
         unregisterCallback(callback);
       }, true);
-      const message = {
-        cmd,
-        callback,
-        error,
-        key: invokeKey,
-        headers: (options && options.headers) || {},
-        ...encodeArgs(args),
+      // A call that cannot be posted (arguments without a JSON form, a channel
+      // that throws or refuses) rejects at once and lets its callbacks go.
+      const giveUp = (reason) => {
+        unregisterCallback(callback);
+        unregisterCallback(error);
+        reject(reason);
       };
+      let posted;
+      try {
+        posted = postMessage({
+          cmd,
+          callback,
+          error,
+          key: invokeKey,
+          headers: (options && options.headers) || {},
+          ...encodeArgs(args),
+        });
+      } catch (reason) {
+        giveUp(reason);
+        return;
+      }
       // Messages reach the native side in the order they are posted. A call the
       // native side drops gets only the channel's empty answer: its promise
       // never settles and its callbacks are let go.
-      postMessage(message).then(
-        (answer) => {
-          if (answer && typeof answer === 'object') {
-            runCallback(answer.ok ? callback : error, answer.value);
-          } else {
-            unregisterCallback(callback);
-            unregisterCallback(error);
-          }
-        },
-        () => {},
-      );
+      posted.then((answer) => {
+        if (answer && typeof answer === 'object') {
+          runCallback(answer.ok ? callback : error, answer.value);
+        } else {
+          unregisterCallback(callback);
+          unregisterCallback(error);
+        }
+      }, giveUp);
     });
   }
 

@@ -1,19 +1,22 @@
 #include <sys/random.h>
 
 #include <array>
-#include <stdexcept>
+#include <cerrno>
+#include <cstring>
 
 #include "bridge.h"
 #include "bridge_init_js.h"
 
 namespace {
 
-std::string random_hex(std::size_t bytes) {
+Result<std::string> random_hex(const RandomSource& source, std::size_t bytes) {
   std::array<unsigned char, 64> buffer{};
   std::size_t filled = 0;
   while (filled < bytes) {
-    const ssize_t got = getrandom(buffer.data() + filled, bytes - filled, 0);
-    if (got < 0) throw std::runtime_error("the system's random source failed");
+    const std::ptrdiff_t got = source(buffer.data() + filled, bytes - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{"the system's random source failed: " + std::string(strerror(errno))};
+    if (got == 0) return Error{"the system's random source gave no bytes"};
     filled += static_cast<std::size_t>(got);
   }
   constexpr char kDigits[] = "0123456789abcdef";
@@ -34,7 +37,17 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 
 }  // namespace
 
-BridgeSecrets make_bridge_secrets() { return {random_hex(32), "__bridge_" + random_hex(8)}; }
+std::ptrdiff_t system_random(void* buffer, std::size_t length) {
+  return getrandom(buffer, length, 0);
+}
+
+Result<BridgeSecrets> make_bridge_secrets(const RandomSource& source) {
+  auto key = random_hex(source, 32);
+  if (!key) return Error{key.error()};
+  auto name = random_hex(source, 8);
+  if (!name) return Error{name.error()};
+  return BridgeSecrets{std::move(*key), "__bridge_" + *name};
+}
 
 Bridge::Bridge(const AppConfig& config, BridgeHost& host, ProgramCommands commands,
                BridgeSecrets secrets)

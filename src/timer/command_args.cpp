@@ -16,9 +16,20 @@ std::string refusal(std::string_view key, const std::string& detail) {
          "`: " + detail;
 }
 
-std::string escape_debug(const std::string& s) {
+std::string escape_code_point(char32_t code_point) {
+  std::array<char, 16> buf{};
+  std::snprintf(buf.data(), buf.size(), "\\u{%x}", static_cast<unsigned>(code_point));
+  return buf.data();
+}
+
+// A string in double quotes, with backslash escapes for quotes, backslashes
+// and every control character: U+0000 to U+001F, U+007F and U+0080 to U+009F.
+// JSON strings are valid UTF-8, so a C1 control is always the pair C2 80..9F.
+std::string escape_debug(std::string_view s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -40,9 +51,10 @@ std::string escape_debug(const std::string& s) {
         break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          std::array<char, 16> buf{};
-          std::snprintf(buf.data(), buf.size(), "\\u{%x}", c);
-          out += buf.data();
+          out += escape_code_point(c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+          out += escape_code_point(next);
+          ++i;
         } else {
           out += static_cast<char>(c);
         }
@@ -123,7 +135,7 @@ std::string describe_value(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float:
       return "floating point `" + format_float(value.get<double>()) + "`";
     case nlohmann::json::value_t::string:
-      return "string " + escape_debug(value.get<std::string>());
+      return "string " + escape_debug(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::boolean:
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::null:

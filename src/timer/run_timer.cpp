@@ -8,6 +8,11 @@ std::atomic<std::uint64_t>& latest_run() {
   return run;
 }
 
+std::mutex& run_handover() {
+  static std::mutex handover;
+  return handover;
+}
+
 namespace {
 
 struct Worker {
@@ -22,8 +27,12 @@ struct Worker {
 
   bool stopped() const { return timer_state().stop_flag.load() || replaced(); }
 
-  void send(std::string_view name, const nlohmann::json& payload) const {
+  // Sends unless a start has replaced this run; returns false when it has.
+  bool send(std::string_view name, const nlohmann::json& payload) const {
+    const std::lock_guard handover(run_handover());
+    if (replaced()) return false;
     (void)shell.emit(name, payload);
+    return true;
   }
 
   // Returns false when the run was abandoned.
@@ -36,9 +45,8 @@ struct Worker {
         continue;
       }
       sleep(TICK_INTERVAL);
-      if (replaced()) return false;
       --remaining;
-      send(kTickEvent, remaining);
+      if (!send(kTickEvent, remaining)) return false;
     }
     return true;
   }
@@ -47,16 +55,14 @@ struct Worker {
     const std::uint8_t total = timer_state().total_sessions.load();
     for (unsigned session = 1; session <= total; ++session) {
       if (stopped()) return;
-      send(kSessionEvent, session_info(static_cast<std::uint8_t>(session), total));
-      send(kPhaseEvent, phase::work_start);
-      if (!count_down(work_seconds)) return;
-      send(kPhaseEvent, phase::work_done);
-      send(kPhaseEvent, phase::break_start);
-      if (!count_down(break_seconds)) return;
-      send(kPhaseEvent, phase::break_done);
+      const bool counted =
+          send(kSessionEvent, session_info(static_cast<std::uint8_t>(session), total)) &&
+          send(kPhaseEvent, phase::work_start) && count_down(work_seconds) &&
+          send(kPhaseEvent, phase::work_done) && send(kPhaseEvent, phase::break_start) &&
+          count_down(break_seconds) && send(kPhaseEvent, phase::break_done);
+      if (!counted) return;
     }
-    send(kPhaseEvent, phase::finished);
-    send(kFinishedEvent, nullptr);
+    if (send(kPhaseEvent, phase::finished)) send(kFinishedEvent, nullptr);
   }
 };
 
@@ -66,7 +72,10 @@ void run_timer(std::shared_ptr<EventEmitter> shell, std::uint64_t work_seconds,
                std::uint64_t break_seconds, std::uint64_t run, const Sleeper& sleep) {
   const Worker worker{*shell, run, sleep};
   worker.run_all(work_seconds, break_seconds);
-  // A replaced worker leaves `is_running` to the run that replaced it.
-  if (!worker.replaced()) timer_state().is_running.store(false);
+  {
+    // A replaced worker leaves `is_running` to the run that replaced it.
+    const std::lock_guard handover(run_handover());
+    if (!worker.replaced()) timer_state().is_running.store(false);
+  }
   shell.reset();
 }

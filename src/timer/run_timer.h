@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "event_emitter.h"
 #include "sleeper.h"
@@ -15,6 +16,14 @@ inline constexpr std::chrono::milliseconds PAUSE_POLL_INTERVAL{200};
 // A worker whose number is no longer the latest belongs to a stopped run that
 // a new start has replaced.
 std::atomic<std::uint64_t>& latest_run();
+
+// Held by a start while it takes over (the guard on `is_running`, the reset
+// of the state, the new run number), and by a worker from its test that its
+// run is still the latest to the end of what the test guards: one event sent,
+// or `is_running` cleared at its end. So no start comes between a worker's
+// test and its action: a replaced worker neither speaks after the new run's
+// first event nor ends the new run.
+std::mutex& run_handover();
 
 // The body of the timer worker: counts a whole run down and sends every event.
 void run_timer(std::shared_ptr<EventEmitter> shell, std::uint64_t work_seconds,

@@ -14,12 +14,15 @@ constexpr std::size_t kWorkerStackBytes = 2 * 1024 * 1024;
 
 CommandOutcome start_pomodoro(const StartArgs& args, const TimerHost& host) {
   TimerState& state = timer_state();
-  if (state.is_running.exchange(true)) return CommandOutcome::reply(nullptr);
-  state.stop_flag.store(false);
-  state.is_paused.store(false);
-  state.total_sessions.store(args.sessions < 2 ? 1 : args.sessions);
-
-  const std::uint64_t run = latest_run().fetch_add(1) + 1;
+  std::uint64_t run = 0;
+  {
+    const std::lock_guard handover(run_handover());
+    if (state.is_running.exchange(true)) return CommandOutcome::reply(nullptr);
+    state.stop_flag.store(false);
+    state.is_paused.store(false);
+    state.total_sessions.store(args.sessions < 2 ? 1 : args.sessions);
+    run = latest_run().fetch_add(1) + 1;
+  }
   auto spawned = spawn_detached(
       kWorkerStackBytes, [shell = host.shell, sleep = host.sleep, args, run]() mutable {
         run_timer(std::move(shell), args.work_seconds, args.break_seconds, run, sleep);

@@ -5,7 +5,9 @@
 
 // Process-wide state shared by the four commands and the timer worker. Each
 // cell is independent; every write is a sequentially consistent store or
-// exchange.
+// exchange. A start's take-over and a worker's last clear of `is_running` also
+// hold `run_handover()` (run_timer.h), so that a replaced worker cannot end
+// the run that replaced it.
 struct TimerState {
   std::atomic<bool> is_running{false};
   std::atomic<bool> is_paused{false};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "built_config.h"
 #include "timer/timer_commands.h"
 #include "timer/timer_state.h"
@@ -169,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeTest, WrongOrMissingKeyIsDroppedAndRunsNothing) {
   EXPECT_EQ(post("pause_pomodoro", json::object(), "main", "wrong"), std::nullopt);
   EXPECT_EQ(post("pause_pomodoro", json::object(), "main", "k3"), std::nullopt);
+  // Same length as the real key: the comparison that looks at every byte.
+  for (const char* same_length : {"k3z", "j3y", "k4y", "K3Y", "k3\x7f"}) {
+    EXPECT_EQ(post("pause_pomodoro", json::object(), "main", same_length), std::nullopt)
+        << same_length;
+  }
   EXPECT_EQ(post_raw(R"({"cmd":"pause_pomodoro","callback":1,"error":2,"payload":"{}"})"),
             std::nullopt);
   EXPECT_EQ(post_raw("not json at all"), std::nullopt);
@@ -180,6 +188,32 @@ TEST_F(BridgeTest, MalformedCallIsAnsweredWithAReason) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->at("ok"), false);
   EXPECT_EQ(answer->at("value"), "malformed command call: the field `cmd` is missing");
+}
+
+// Copying, comparing and writing JSON recurse once per level: a value nested
+// deep enough would overflow the stack.
+TEST_F(BridgeTest, DeeplyNestedJsonIsRefusedBeforeAnythingWalksIt) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const json too_deep = refused("malformed command call: JSON nested deeper than 128 levels");
+  for (const char* cmd : {"plugin:app|name", "plugin:event|listen", "pause_pomodoro"}) {
+    SCOPED_TRACE(cmd);
+    const std::string head = R"({"key":"k3y","callback":1,"error":2,"cmd":")" + std::string(cmd);
+    EXPECT_EQ(post_raw(head + R"(","payload":")" + nested(1'000'000) + R"("})"), too_deep);
+    EXPECT_EQ(post_raw(head + R"(","payload":"{}","headers":)" + nested(1'000'000) + "}"),
+              too_deep);
+  }
+  EXPECT_EQ(post_raw(R"({"key":"k3y","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
+                     nested(128) + R"("})"),
+            replied(nullptr));
+  EXPECT_EQ(post_raw(R"({"key":"k3y","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
+                     nested(129) + R"("})"),
+            too_deep);
+  // A message that is too deep and carries the wrong key is still dropped.
+  EXPECT_EQ(post_raw(R"({"key":"k3z","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
+                     nested(129) + R"("})"),
+            std::nullopt);
 }
 
 TEST_F(BridgeTest, BytesPayloadReachesTheCommandAsBytes) {
@@ -229,6 +263,7 @@ TEST_F(BridgeTest, EmitRefusesBadNamesAndPayloads) {
   host.scripts.clear();
   EXPECT_FALSE(bridge->emit("tick tock", 1));
   EXPECT_FALSE(bridge->emit("tick", std::string("\xff\xfe")));  // not UTF-8: no JSON text
+  EXPECT_NO_THROW(EXPECT_FALSE(bridge->emit("\xc1\x81", 1)));   // an overlong "A"
   EXPECT_TRUE(host.scripts.empty());
 }
 
@@ -246,6 +281,12 @@ TEST(EventName, AllowsLettersDigitsOfAnyScriptAndFourMarks) {
       {"tick!", false},
       {"a.b", false},
       {"\xff", false},
+      {"\xc1\x81", false},          // overlong "A"
+      {"\xe0\x80\xaf", false},      // overlong "/"
+      {"\xed\xa0\x80", false},      // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"a\xf0\x9f\x98", false},     // cut short
+      {"\x80", false},
   };
   for (auto [name, valid] : cases) EXPECT_EQ(is_valid_event_name(name), valid) << name;
 }
@@ -275,9 +316,40 @@ TEST_F(BridgeTest, InitScriptCarriesTheSecretsAndNoPlaceholder) {
 TEST(BridgeSecrets, AreRandomEachRun) {
   const auto a = make_bridge_secrets();
   const auto b = make_bridge_secrets();
-  EXPECT_EQ(a.invoke_key.size(), 64u);
-  EXPECT_NE(a.invoke_key, b.invoke_key);
-  EXPECT_NE(a.hidden_name, b.hidden_name);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->invoke_key.size(), 64u);
+  EXPECT_NE(a->invoke_key, b->invoke_key);
+  EXPECT_NE(a->hidden_name, b->hidden_name);
+}
+
+// A source that answers as getrandom(2) would: interrupted, short, or failing.
+TEST(BridgeSecrets, RetryInterruptedAndShortReadsAndReportAFailingSource) {
+  int interruptions = 3;
+  const RandomSource interrupted_then_short = [&](void* buffer, std::size_t length) {
+    if (interruptions-- > 0) {
+      errno = EINTR;
+      return std::ptrdiff_t{-1};
+    }
+    const std::size_t some = std::min<std::size_t>(length, 5);
+    std::memset(buffer, 0xAB, some);
+    return static_cast<std::ptrdiff_t>(some);
+  };
+  const auto made = make_bridge_secrets(interrupted_then_short);
+  ASSERT_TRUE(made);
+  std::string every_byte_ab;
+  for (int i = 0; i < 32; ++i) every_byte_ab += "ab";
+  EXPECT_EQ(made->invoke_key, every_byte_ab);
+
+  const RandomSource failing = [](void*, std::size_t) {
+    errno = EIO;
+    return std::ptrdiff_t{-1};
+  };
+  const auto failed = make_bridge_secrets(failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the system's random source failed: " + std::string(strerror(EIO)));
+
+  const RandomSource empty = [](void*, std::size_t) { return std::ptrdiff_t{0}; };
+  EXPECT_FALSE(make_bridge_secrets(empty));
 }
 
 }  // namespace

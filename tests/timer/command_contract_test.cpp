@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "timer/command_args.h"
 #include "timer/contract.h"
 #include "timer/timer_commands.h"
@@ -22,6 +24,10 @@ void PrintTo(const ContractCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandContractTest : public ::testing::TestWithParam<ContractCase> {
  protected:
+  static std::tuple<bool, bool, bool, int> snapshot(const TimerState& s) {
+    return {s.is_running.load(), s.is_paused.load(), s.stop_flag.load(), s.total_sessions.load()};
+  }
+
   // A start that is accepted must not leave a run behind for the next case.
   void TearDown() override { (void)stop_pomodoro(); }
 };
@@ -36,11 +42,20 @@ TEST_P(CommandContractTest, AnswersAsTheContractSays) {
     bool emit(std::string_view, const nlohmann::json&) override { return true; }
   };
   host.shell = std::make_shared<Null>();
+  // A state that no refused call may touch.
+  TimerState& state = timer_state();
+  state.is_paused = true;
+  state.stop_flag = true;
+  state.total_sessions = 9;
+  const auto before = snapshot(state);
 
   const auto outcome = handle_command(c.command, args, host);
   const std::string refusal = outcome ? (outcome->refused ? outcome->value.get<std::string>() : "")
                                       : command_not_found(c.command);
   EXPECT_EQ(refusal, c.refusal);
+  if (!refusal.empty()) {
+    EXPECT_EQ(snapshot(state), before);
+  }
   if (outcome && !outcome->refused) {
     EXPECT_TRUE(outcome->value.is_null());
   }
@@ -64,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"SessionsTooLarge", "start_pomodoro",
                      R"({"workSeconds":1500,"breakSeconds":300,"sessions":300})",
                      START_REFUSAL("sessions", "invalid value: integer `300`, expected u8")},
+        ContractCase{"FirstSessionsTooLarge", "start_pomodoro",
+                     R"({"workSeconds":1,"breakSeconds":1,"sessions":256})",
+                     START_REFUSAL("sessions", "invalid value: integer `256`, expected u8")},
         ContractCase{"NegativeWork", "start_pomodoro",
                      R"({"workSeconds":-60,"breakSeconds":300,"sessions":4})",
                      START_REFUSAL("workSeconds", "invalid value: integer `-60`, expected u64")},
@@ -93,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
             "StringWork", "start_pomodoro",
             R"({"workSeconds":"25\"\\\n","breakSeconds":1,"sessions":1})",
             START_REFUSAL("workSeconds", R"(invalid type: string "25\"\\\n", expected u64)")},
+        ContractCase{
+            "StringWithC1Controls", "start_pomodoro",
+            "{\"workSeconds\":\"a\\u0080\\u0085b\\u009f\\u00a0\\u007f\",\"breakSeconds\":1,"
+            "\"sessions\":1}",
+            START_REFUSAL("workSeconds",
+                          "invalid type: string \"a\\u{80}\\u{85}b\\u{9f}"
+                          "\xc2\xa0\\u{7f}\", expected u64")},
         ContractCase{"NullWork", "start_pomodoro",
                      R"({"workSeconds":null,"breakSeconds":1,"sessions":1})",
                      START_REFUSAL("workSeconds", "invalid type: null, expected u64")},
@@ -140,6 +165,29 @@ INSTANTIATE_TEST_SUITE_P(
         ContractCase{"TrailingBlank", "pause_pomodoro ", "{}",
                      "Command pause_pomodoro  not found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What an accepted start hands to its worker.
+TEST(DecodeStartArgs, AcceptedValuesArriveUnchanged) {
+  struct Accepted {
+    const char* args;
+    std::uint64_t work, brk;
+    std::uint8_t sessions;
+  };
+  const Accepted cases[] = {
+      {R"({"workSeconds":1500,"breakSeconds":300,"sessions":4})", 1500, 300, 4},
+      {R"({"sessions":255,"breakSeconds":0,"workSeconds":18446744073709551615})",
+       18446744073709551615u, 0, 255},
+      {R"({"workSeconds":-0,"breakSeconds":9223372036854775808,"sessions":0})", 0,
+       9223372036854775808u, 0},
+  };
+  for (const Accepted& c : cases) {
+    const auto decoded = decode_start_args(nlohmann::json::parse(c.args));
+    ASSERT_TRUE(decoded) << c.args;
+    EXPECT_EQ(decoded->work_seconds, c.work) << c.args;
+    EXPECT_EQ(decoded->break_seconds, c.brk) << c.args;
+    EXPECT_EQ(decoded->sessions, c.sessions) << c.args;
+  }
+}
 
 TEST(PayloadText, MatchesTheContractExamples) {
   EXPECT_EQ(session_info(1, 4).dump(), R"({"current":1,"total":4})");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -184,6 +185,105 @@ TEST_F(TimerCommandsTest, ReplacedWorkerStaysSilent) {
   ASSERT_TRUE(new_run->wait_for(8, 5s));
   EXPECT_TRUE(wait_until_idle());
   EXPECT_EQ(old_run->events().size(), 2u);
+}
+
+// Events of both runs in the order they were handed over, each marked with
+// its run; the old run's sink stops and starts a new run from another thread
+// while it is inside one chosen send, the way the page's commands can arrive
+// at any moment of a worker's steps.
+class InterleavedRuns {
+ public:
+  class Sink : public EventEmitter {
+   public:
+    Sink(InterleavedRuns& runs, int run) : runs_(runs), run_(run) {}
+    bool emit(std::string_view name, const nlohmann::json& payload) override {
+      runs_.record(run_, std::string(name) + " " + payload.dump());
+      if (run_ == 0 && payload.dump() == runs_.replace_during_) runs_.replace_old_run();
+      return true;
+    }
+
+   private:
+    InterleavedRuns& runs_;
+    int run_;
+  };
+
+  explicit InterleavedRuns(std::string replace_during)
+      : replace_during_(std::move(replace_during)) {}
+  ~InterleavedRuns() {
+    if (replacer_.joinable()) replacer_.join();
+  }
+
+  std::vector<std::pair<int, std::string>> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  // Waits until the new run has ended.
+  bool new_run_finished() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] {
+      return std::find(events_.begin(), events_.end(),
+                       std::pair<int, std::string>(1, "finished null")) != events_.end();
+    });
+  }
+
+  // Each worker holds its sink until it ends.
+  bool workers_ended() const {
+    for (int i = 0; i < 500 && (old_run.use_count() > 1 || new_run.use_count() > 1); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return old_run.use_count() == 1 && new_run.use_count() == 1;
+  }
+
+  std::shared_ptr<Sink> old_run = std::make_shared<Sink>(*this, 0);
+  std::shared_ptr<Sink> new_run = std::make_shared<Sink>(*this, 1);
+  Sleeper sleep = [](std::chrono::milliseconds) {};
+
+ private:
+  void record(int run, std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(run, std::move(event));
+    changed_.notify_all();
+  }
+
+  // Stop and start from another thread; give the new run a moment to send its
+  // first event while the old worker is still inside its send.
+  void replace_old_run() {
+    replacer_ = std::thread([this] {
+      (void)stop_pomodoro();
+      (void)start_pomodoro(args(0, 0, 1), {new_run, sleep});
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 200ms, [&] {
+      return std::any_of(events_.begin(), events_.end(), [](auto& e) { return e.first == 1; });
+    });
+  }
+
+  const std::string replace_during_;
+  std::thread replacer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<int, std::string>> events_;
+};
+
+// Whatever the old run sends after the new run's first event would show the old
+// run's clock or phase inside the new run.
+TEST_F(TimerCommandsTest, StoppedRunSendsNothingAfterTheNextRunBegins) {
+  // Inside each send that another send follows with no test between them.
+  for (const char* replace_during : {R"({"current":1,"total":2})", R"("work_done")", "0"}) {
+    SCOPED_TRACE(replace_during);
+    InterleavedRuns runs(replace_during);
+    (void)start_pomodoro(args(2, 0, 2), {runs.old_run, runs.sleep});
+    ASSERT_TRUE(runs.new_run_finished());
+    ASSERT_TRUE(runs.workers_ended());
+    const auto events = runs.events();
+    const auto first_new =
+        std::find_if(events.begin(), events.end(), [](const auto& e) { return e.first == 1; });
+    const auto stray =
+        std::find_if(first_new, events.end(), [](const auto& e) { return e.first == 0; });
+    EXPECT_EQ(stray, events.end()) << "old run sent " << stray->second;
+    EXPECT_FALSE(timer_state().is_running);
+  }
 }
 
 // The pace of a real run, with real sleeps: the two-session timeline takes six

@@ -1,0 +1,106 @@
+// The build step run as the build runs it, on a page directory of the test's
+// own, including runs that fail half-way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "assets/asset_bundle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string incompressible(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+class AssetBundlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(root);
+    fs::create_directories(page);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs the build step; `file_size_limit` (in 512-byte blocks) makes writes
+  // of larger files fail, the way a full disk would.
+  int bundle(int file_size_limit = 0) {
+    std::string command = "'" + std::string(TALVO_ASSET_BUNDLER) + "' '" + page.string() + "' '" +
+                          out.string() + "' embedded_bundle 2>'" + (root / "stderr").string() + "'";
+    if (file_size_limit != 0) {
+      command = "ulimit -f " + std::to_string(file_size_limit) + "; exec " + command;
+    }
+    return std::system(command.c_str());
+  }
+
+  // What the generated table would embed under `key`, decompressed.
+  std::string embedded(const std::string& key) {
+    const std::string source = read_text(out / "bundle.cpp");
+    std::vector<std::string> streams;
+    const std::regex incbin(R"(\.incbin \\"([^\\]+)\\")");
+    for (std::sregex_iterator it(source.begin(), source.end(), incbin), end; it != end; ++it) {
+      streams.push_back((*it)[1]);
+    }
+    const std::regex row("\\{\"([^\"]+)\", \\{talvo_embedded_bundle_([0-9]+),");
+    for (std::sregex_iterator it(source.begin(), source.end(), row), end; it != end; ++it) {
+      if ((*it)[1] != key) continue;
+      const std::string stream = read_text(streams.at(std::stoul((*it)[2])));
+      const AssetEntry entry{key,
+                             {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}};
+      const auto bytes = find_asset(AssetBundle(&entry, 1), key);
+      return bytes ? std::string(bytes->begin(), bytes->end()) : "(does not decode)";
+    }
+    return "(absent)";
+  }
+
+  const fs::path root =
+      fs::path(testing::TempDir()) / ("talvo_bundler_" + std::to_string(getpid()));
+  const fs::path page = root / "page";
+  const fs::path out = root / "out";
+};
+
+TEST_F(AssetBundlerTest, EmbedsEveryFileAsItIsNow) {
+  write_text(page / "a.txt", "first");
+  ASSERT_EQ(bundle(), 0);
+  EXPECT_EQ(embedded("/a.txt"), "first");
+  write_text(page / "a.txt", "second");
+  ASSERT_EQ(bundle(), 0);
+  EXPECT_EQ(embedded("/a.txt"), "second");
+}
+
+// A run that stops half-way leaves streams of files that were then reverted;
+// the next run must not take them for the reverted files.
+TEST_F(AssetBundlerTest, ARunThatFailedHalfWayLeavesNothingStale) {
+  write_text(page / "a.txt", "original");
+  write_text(page / "big.bin", incompressible(64 * 1024, 1));
+  ASSERT_EQ(bundle(), 0);
+
+  write_text(page / "a.txt", "edited");
+  write_text(page / "big.bin", incompressible(64 * 1024, 2));
+  ASSERT_NE(bundle(32), 0);  // the big file's stream cannot be written
+
+  write_text(page / "a.txt", "original");
+  ASSERT_EQ(bundle(), 0);
+  EXPECT_EQ(embedded("/a.txt"), "original");
+  EXPECT_EQ(embedded("/big.bin"), incompressible(64 * 1024, 2));
+}
+
+}  // namespace
