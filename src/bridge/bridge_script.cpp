@@ -1,6 +1,13 @@
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s: the system's cryptographic generator
+#include <stdlib.h>
+#else
 #include <sys/random.h>
+#endif
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "bridge.h"
@@ -8,13 +15,29 @@
 
 namespace {
 
+// Fills `out` from the system's random source; false when it fails.
+bool fill_random(unsigned char* out, std::size_t size) {
+#ifdef _WIN32
+  for (std::size_t at = 0; at < size; at += sizeof(unsigned int)) {
+    unsigned int word = 0;
+    if (rand_s(&word) != 0) return false;
+    std::memcpy(out + at, &word, std::min(sizeof word, size - at));
+  }
+#else
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = getrandom(out + filled, size - filled, 0);
+    if (got < 0) return false;
+    filled += static_cast<std::size_t>(got);
+  }
+#endif
+  return true;
+}
+
 std::string random_hex(std::size_t bytes) {
   std::array<unsigned char, 64> buffer{};
-  std::size_t filled = 0;
-  while (filled < bytes) {
-    const ssize_t got = getrandom(buffer.data() + filled, bytes - filled, 0);
-    if (got < 0) throw std::runtime_error("the system's random source failed");
-    filled += static_cast<std::size_t>(got);
+  if (!fill_random(buffer.data(), bytes)) {
+    throw std::runtime_error("the system's random source failed");
   }
   constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
