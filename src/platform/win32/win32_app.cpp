@@ -77,6 +77,7 @@ class Win32App final : public App {
       for (const WebViewSetup& setup : hooks_.web_view_setups) {
         if (auto prepared = setup(*this, window.web_view()); !prepared) return prepared;
       }
+      if (auto started = window.start_page(config_.identity.identifier); !started) return started;
       window.open();
     }
     return Done{};

@@ -96,6 +96,10 @@ void Win32Window::fit_client_area(UINT dpi, const POINT* top_left) {
                frame.right - frame.left, frame.bottom - frame.top, flags);
 }
 
+Result<Done> Win32Window::start_page(const std::string& app_id) {
+  return view_.start(hwnd_, settings_, app_id);
+}
+
 void Win32Window::open() {
   if (!hwnd_ || !settings_.visible) return;
   ShowWindow(hwnd_, settings_.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

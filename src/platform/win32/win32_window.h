@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "placeholder_web_view.h"
 #include "platform/shell.h"
+#include "webview2/webview2_view.h"
 
 namespace platform {
 
@@ -28,6 +28,8 @@ class Win32Window final : public Window {
 
   // False when the system refused to make the window.
   bool created() const { return hwnd_ != nullptr; }
+  // Starts the page in the window's web view, once the view is prepared.
+  Result<Done> start_page(const std::string& app_id);
   // Shows the window as its settings ask, once its web view is prepared.
   void open();
 
@@ -43,7 +45,7 @@ class Win32Window final : public Window {
   WindowEventHandler on_event_;
   DWORD style_;
   HWND hwnd_ = nullptr;
-  PlaceholderWebView view_;
+  WebView2View view_;
 };
 
 }  // namespace platform
