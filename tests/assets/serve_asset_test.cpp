@@ -31,10 +31,8 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
       {at("/index"), "/index.html", "text/html"},
       {at("/docs"), "/docs/index.html", "text/html"},
       {at("/docs/"), "/docs/index.html", "text/html"},
-      {at("/assets/index-Fixture1.js?v=2#top"), "/assets/index-Fixture1.js",
-       "text/javascript"},
-      {at("/assets/index-Fixture1.js#top?v=2"), "/assets/index-Fixture1.js",
-       "text/javascript"},
+      {at("/assets/index-Fixture1.js?v=2#top"), "/assets/index-Fixture1.js", "text/javascript"},
+      {at("/assets/index-Fixture1.js#top?v=2"), "/assets/index-Fixture1.js", "text/javascript"},
       {at("/assets/"), "/index.html", "text/html"},
       // Content decides over the extension, except for ".svg".
       {at("/nothing.js"), "/index.html", "text/html"},

@@ -19,21 +19,17 @@ TEST_P(PageAddressTest, TellsPageOriginAddressesFromOthers) {
       << GetParam().uri;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, PageAddressTest,
-                         testing::Values(AddressCase{at("/index.html"), true},
-                                         AddressCase{at(""), true},
-                                         AddressCase{at("/"), true},
-                                         AddressCase{at("?x=1"), true},
-                                         AddressCase{at("#top"), true},
-                                         // A longer host that merely begins with the origin's host.
-                                         AddressCase{at(".example.org/"), false},
-                                         AddressCase{at(":8080/"), false},
-                                         AddressCase{at("ile/"), false},
-                                         AddressCase{"talvo://other/index.html", false},
-                                         AddressCase{"http://localhost/index.html", false},
-                                         AddressCase{"https://talvo.localhost/", false},
-                                         AddressCase{"about:blank", false},
-                                         AddressCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PageAddressTest,
+    testing::Values(AddressCase{at("/index.html"), true}, AddressCase{at(""), true},
+                    AddressCase{at("/"), true}, AddressCase{at("?x=1"), true},
+                    AddressCase{at("#top"), true},
+                    // A longer host that merely begins with the origin's host.
+                    AddressCase{at(".example.org/"), false}, AddressCase{at(":8080/"), false},
+                    AddressCase{at("ile/"), false}, AddressCase{"talvo://other/index.html", false},
+                    AddressCase{"http://localhost/index.html", false},
+                    AddressCase{"https://talvo.localhost/", false},
+                    AddressCase{"about:blank", false}, AddressCase{"", false}));
 
 TEST(PageScheme, IsTheOriginsScheme) {
 #ifdef _WIN32

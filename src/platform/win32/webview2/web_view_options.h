@@ -29,6 +29,7 @@ std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view
 
 // Media may start without a click, so the chimes and the fire sound start as
 // the timer's events ask.
-inline constexpr std::wstring_view kBrowserArguments = L"--autoplay-policy=no-user-gesture-required";
+inline constexpr std::wstring_view kBrowserArguments =
+    L"--autoplay-policy=no-user-gesture-required";
 
 }  // namespace platform

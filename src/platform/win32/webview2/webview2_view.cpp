@@ -50,9 +50,8 @@ std::wstring local_app_data() {
 
 std::wstring page_address(const std::string& url) {
   const bool full_address = url.find("://") != std::string::npos;
-  return wide_text(full_address
-                       ? url
-                       : std::string(kPageOrigin) + (url.starts_with('/') ? "" : "/") + url);
+  return wide_text(
+      full_address ? url : std::string(kPageOrigin) + (url.starts_with('/') ? "" : "/") + url);
 }
 
 }  // namespace
@@ -116,10 +115,9 @@ Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings,
           [this](HRESULT made, ICoreWebView2Environment* environment) {
             return on_environment(made, environment);
           });
-  const HRESULT started =
-      (*create_environment)(nullptr, data_folder.c_str(),
-                            make_environment_options(std::wstring(kBrowserArguments)).Get(),
-                            on_created.Get());
+  const HRESULT started = (*create_environment)(
+      nullptr, data_folder.c_str(), make_environment_options(std::wstring(kBrowserArguments)).Get(),
+      on_created.Get());
   if (FAILED(started)) {
     return Error{"the web view's environment could not start (" + hresult_text(started) + ")"};
   }
@@ -201,8 +199,9 @@ void WebView2View::serve_page_origin() {
       make_handler<ICoreWebView2WebResourceRequestedEventHandler,
                    IID_ICoreWebView2WebResourceRequestedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            return answer_page_request(environment_.Get(), args,
-                                       [](std::string_view address) { return serve_asset(address); });
+            return answer_page_request(environment_.Get(), args, [](std::string_view address) {
+              return serve_asset(address);
+            });
           })
           .Get(),
       &token);
