@@ -6,7 +6,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from wine_app import BUILD, WINE_RUN, main_window, mapped, wait_for
+from wine_app import BUILD, WINE_RUN, wait_for, windows_of
 
 MSI = BUILD / "talvo-pomodoro-0.1.0-x64.msi"
 APP_ID = "com.aster.talvo-pomodoro"
@@ -50,7 +50,7 @@ class MsiTablesTest(unittest.TestCase):
         self.assertEqual(directories["INSTALLDIR"], ["UserProgramsFolder", "Talvo Pomodoro"])
         self.assertEqual(directories["UserProgramsFolder"], ["LocalAppDataFolder", "Programs"])
         files = {row[2].split("|")[-1] for row in table("File")}
-        self.assertEqual(files, {"talvo-pomodoro.exe", "LICENSE.txt"})
+        self.assertEqual(files, {"talvo-pomodoro.exe", "WebView2Loader.dll", "LICENSE.txt"})
 
     def test_start_menu_shortcut_has_the_icon_and_the_application_id(self):
         (shortcut,) = table("Shortcut")
@@ -75,7 +75,7 @@ class MsiInstallTest(unittest.TestCase):
         self.assertEqual(msiexec("/i", str(MSI)), 0)
         installed = user_folder() / "AppData" / "Local" / "Programs" / "Talvo Pomodoro"
         self.assertEqual(sorted(p.name for p in installed.iterdir()),
-                         ["LICENSE.txt", "talvo-pomodoro.exe"])
+                         ["LICENSE.txt", "WebView2Loader.dll", "talvo-pomodoro.exe"])
         shortcut = (user_folder() / "AppData" / "Roaming" / "Microsoft" / "Windows" /
                     "Start Menu" / "Programs" / "Talvo Pomodoro.lnk")
         self.assertTrue(shortcut.is_file())
@@ -84,11 +84,17 @@ class MsiInstallTest(unittest.TestCase):
         self.assertIn('"DisplayVersion"="0.1.0"', registry)
         self.assertIn('"Publisher"="Aster - Halvex Technology Incorporation"', registry)
 
+        # Wine has no WebView2 Runtime: the installed program finds its loader
+        # beside it and says, in its one message box, that the runtime is missing.
         program = subprocess.Popen([str(WINE_RUN), str(installed / "talvo-pomodoro.exe")],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
-            wait_for("the installed program's window",
-                     lambda: (w := main_window()) and mapped(w), timeout=60)
+            (box,) = wait_for("the installed program's message box",
+                              lambda: windows_of("talvo-pomodoro.exe"), timeout=60)
+            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            subprocess.run(["xdotool", "key", "--window", box, "Return"], check=True)
+            _, errors = program.communicate(timeout=60)
+            self.assertIn("the WebView2 Runtime is not installed", errors)
         finally:
             program.kill()
             program.wait()

@@ -11,6 +11,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 WINE_RUN = HERE.parents[2] / "cmake" / "wine-run"
 BUILD = pathlib.Path(os.environ["TALVO_WINDOWS_BUILD"])
 PROGRAM = BUILD / "src" / "app" / "talvo-pomodoro.exe"
+# The same program with an empty page area: Wine has no WebView2 Runtime, and
+# the program itself stops at the message box that says so.
+SHELL_PROGRAM = BUILD / "tests" / "platform" / "win32" / "without-web-view" / "talvo-pomodoro.exe"
 TITLE = "Talvo Pomodoro"
 
 
@@ -69,13 +72,13 @@ def click(window, x, y, button):
                     "sleep", "0.3", "click", str(button)], check=True)
 
 
-def start(program=PROGRAM):
+def start(program=SHELL_PROGRAM):
     return subprocess.Popen([str(WINE_RUN), str(program)], stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
 
 
 @contextlib.contextmanager
-def running(program=PROGRAM):
+def running(program=SHELL_PROGRAM):
     """Starts the program and yields (process, main window) once it is shown."""
     process = start(program)
     try:
