@@ -37,6 +37,12 @@ def main():
     media_packed = sum(len(packer.compress(path.read_bytes()))
                        for key, path, _ in rows if key in media) + len(packer.flush())
 
+    # Until the program serves its page (the web view's host), nothing refers
+    # to the bundle and the linker leaves it out.
+    if program_bytes < page_bytes:
+        print("note: the program does not embed the page yet; media counted as 0")
+        page_bytes = media_bytes = media_packed = 0
+
     print(f"installer {args.msi.name}")
     print(f"  .msi                      {kib(msi_bytes)}")
     print(f"  installed, all files      {kib(total_installed)}")
