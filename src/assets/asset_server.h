@@ -9,7 +9,14 @@
 #include "asset_bundle.h"
 
 // The private origin under which the web view sees the embedded page.
+#ifdef _WIN32
+// WebView2 hands the program only requests of http(s) addresses; a name under
+// "localhost" never reaches a network, and the web view's request handler
+// answers every address of this host before anything could resolve it.
+inline constexpr std::string_view kPageOrigin = "http://talvo.localhost";
+#else
 inline constexpr std::string_view kPageOrigin = "talvo://localhost";
+#endif
 
 struct AssetResponse {
   int status = 200;

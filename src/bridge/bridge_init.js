@@ -1,12 +1,15 @@
 // Start-up script of every document in the main frame, run before the page's
-// own scripts. The native side fills in the three placeholders each run.
+// own scripts. The build puts in the web view's channel (bridge_channel_*.js);
+// the native side fills in the other placeholders each run.
 (() => {
   'use strict';
   const invokeKey = '{{INVOKE_KEY}}';
   const hiddenName = '{{HIDDEN_NAME}}';
-  const handler = window.webkit.messageHandlers['{{HANDLER_NAME}}'];
-  // Taken now, so that a page script replacing them later cannot intercept calls.
-  const postMessage = handler.postMessage.bind(handler);
+  // The web view's message channel, taken now, like everything below, so
+  // that a page script replacing it later cannot intercept calls.
+  // `send(message)` posts one call and resolves with the native side's answer,
+  // or with nothing when the native side drops the call.
+  {{CHANNEL}}
   const randomValues = crypto.getRandomValues.bind(crypto);
   const stringify = JSON.stringify;
 
@@ -81,7 +84,7 @@
       };
       let posted;
       try {
-        posted = postMessage({
+        posted = send({
           cmd,
           callback,
           error,

@@ -1,5 +1,11 @@
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s: the system's cryptographic generator
+#include <stdlib.h>
+#else
 #include <sys/random.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -38,7 +44,17 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 }  // namespace
 
 std::ptrdiff_t system_random(void* buffer, std::size_t length) {
+#ifdef _WIN32
+  auto* out = static_cast<unsigned char*>(buffer);
+  for (std::size_t at = 0; at < length; at += sizeof(unsigned int)) {
+    unsigned int word = 0;
+    if (rand_s(&word) != 0) return -1;
+    std::memcpy(out + at, &word, std::min(sizeof word, length - at));
+  }
+  return static_cast<std::ptrdiff_t>(length);
+#else
   return getrandom(buffer, length, 0);
+#endif
 }
 
 Result<BridgeSecrets> make_bridge_secrets(const RandomSource& source) {

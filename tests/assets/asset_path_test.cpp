@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/asset_server.h"
 #include "assets/asset_utf8.h"
 
 namespace {
+
+// An address under the page origin of this build.
+std::string at(std::string_view rest) { return std::string(kPageOrigin) + std::string(rest); }
 
 TEST(AssetKey, JoinsTheSegmentsThatCount) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -23,20 +27,20 @@ TEST(AssetKey, JoinsTheSegmentsThatCount) {
 }
 
 TEST(RequestedPath, CutsStripsAndDecodes) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"talvo://localhost/a/b.js?x=1", "a/b.js"},
-      {"talvo://localhost/a#b?c", "a"},
-      {"talvo://localhost/a/", "a"},
-      {"talvo://localhost/a//", "a/"},
+  const std::pair<std::string, std::string_view> cases[] = {
+      {at("/a/b.js?x=1"), "a/b.js"},
+      {at("/a#b?c"), "a"},
+      {at("/a/"), "a"},
+      {at("/a//"), "a/"},
       // Only one leading "/" goes, and only after the emptiness check.
-      {"talvo://localhost//", ""},
-      {"talvo://localhost///x", "//x"},
-      {"talvo://localhost/%2F", "/"},
-      {"talvo://localhost/a%3Fb", "a?b"},
-      {"talvo://localhost/%", "%"},
-      {"talvo://localhost/%4", "%4"},
-      {"talvo://localhost/%41%4a%4A", "AJJ"},
-      {"talvo://localhost?x", "index.html"},
+      {at("//"), ""},
+      {at("///x"), "//x"},
+      {at("/%2F"), "/"},
+      {at("/a%3Fb"), "a?b"},
+      {at("/%"), "%"},
+      {at("/%4"), "%4"},
+      {at("/%41%4a%4A"), "AJJ"},
+      {at("?x"), "index.html"},
       {"TALVO://LOCALHOST/a", "index.html"},
       {"other://localhost/a", "index.html"},
   };

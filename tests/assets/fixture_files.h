@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-// The bytes of a file of the fixture page, by its table key.
+// The bytes of a file of the fixture page, by its table key (UTF-8, which a
+// narrow file name is not on Windows).
 inline std::vector<std::uint8_t> fixture_file(const std::string& key) {
-  std::ifstream in(std::string(TALVO_ASSET_FIXTURE_DIR) + key, std::ios::binary);
+  const std::string path = TALVO_ASSET_FIXTURE_DIR + key;
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                   std::ios::binary);
   if (!in) throw std::runtime_error("no fixture file " + key);
   return {std::istreambuf_iterator<char>(in), {}};
 }

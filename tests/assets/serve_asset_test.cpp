@@ -6,10 +6,13 @@
 
 namespace {
 
+// An address under the page origin of this build.
+std::string at(std::string_view rest) { return std::string(kPageOrigin) + std::string(rest); }
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 Headers expected_headers(const std::string& type) {
-  return {{"Content-Type", type}, {"Access-Control-Allow-Origin", "talvo://localhost"}};
+  return {{"Content-Type", type}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
 }
 
 // Requests against the fixture page that the build step embedded in this test.
@@ -20,50 +23,48 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
     std::string type;
   };
   const Case cases[] = {
-      {"talvo://localhost/", "/index.html", "text/html"},
-      {"talvo://localhost", "/index.html", "text/html"},
-      {"talvo://localhost/index.html", "/index.html", "text/html"},
-      {"talvo://localhost//", "/index.html", "text/html"},
+      {at("/"), "/index.html", "text/html"},
+      {at(""), "/index.html", "text/html"},
+      {at("/index.html"), "/index.html", "text/html"},
+      {at("//"), "/index.html", "text/html"},
       // The path as given, then with ".html", then with "/index.html", each
       // before the start page: docs.html lies beside docs/index.html.
-      {"talvo://localhost/index", "/index.html", "text/html"},
-      {"talvo://localhost/docs", "/docs.html", "text/html"},
-      {"talvo://localhost/docs/", "/docs.html", "text/html"},
-      {"talvo://localhost/docs.html", "/docs.html", "text/html"},
-      {"talvo://localhost/docs/index", "/docs/index.html", "text/html"},
-      {"talvo://localhost/docs/index.html", "/docs/index.html", "text/html"},
-      {"talvo://localhost/docs/index/", "/docs/index.html", "text/html"},
-      {"talvo://localhost/assets/index-Fixture1.js?v=2#top", "/assets/index-Fixture1.js",
-       "text/javascript"},
-      {"talvo://localhost/assets/index-Fixture1.js#top?v=2", "/assets/index-Fixture1.js",
-       "text/javascript"},
-      {"talvo://localhost/assets/", "/index.html", "text/html"},
+      {at("/index"), "/index.html", "text/html"},
+      {at("/docs"), "/docs.html", "text/html"},
+      {at("/docs/"), "/docs.html", "text/html"},
+      {at("/docs.html"), "/docs.html", "text/html"},
+      {at("/docs/index"), "/docs/index.html", "text/html"},
+      {at("/docs/index.html"), "/docs/index.html", "text/html"},
+      {at("/docs/index/"), "/docs/index.html", "text/html"},
+      {at("/assets/index-Fixture1.js?v=2#top"), "/assets/index-Fixture1.js", "text/javascript"},
+      {at("/assets/index-Fixture1.js#top?v=2"), "/assets/index-Fixture1.js", "text/javascript"},
+      {at("/assets/"), "/index.html", "text/html"},
       // Content decides over the extension, except for ".svg".
-      {"talvo://localhost/nothing.js", "/index.html", "text/html"},
-      {"talvo://localhost/nothing.svg", "/index.html", "image/svg+xml"},
-      {"talvo://localhost/vite.svg", "/vite.svg", "image/svg+xml"},
-      {"talvo://localhost/%76ite.svg", "/vite.svg", "image/svg+xml"},
-      {"talvo://localhost/assets\\index-Fixture2.css", "/assets/index-Fixture2.css", "text/css"},
-      {"talvo://localhost/assets//index-Fixture2.css", "/assets/index-Fixture2.css", "text/css"},
-      {"talvo://localhost/./assets/./index-Fixture2.css", "/assets/index-Fixture2.css", "text/css"},
+      {at("/nothing.js"), "/index.html", "text/html"},
+      {at("/nothing.svg"), "/index.html", "image/svg+xml"},
+      {at("/vite.svg"), "/vite.svg", "image/svg+xml"},
+      {at("/%76ite.svg"), "/vite.svg", "image/svg+xml"},
+      {at("/assets\\index-Fixture2.css"), "/assets/index-Fixture2.css", "text/css"},
+      {at("/assets//index-Fixture2.css"), "/assets/index-Fixture2.css", "text/css"},
+      {at("/./assets/./index-Fixture2.css"), "/assets/index-Fixture2.css", "text/css"},
       // ".." is kept in the key and finds nothing, also when percent-encoded.
-      {"talvo://localhost/assets/../vite.svg", "/index.html", "image/svg+xml"},
-      {"talvo://localhost/%2E%2E/vite.svg", "/index.html", "image/svg+xml"},
-      {"talvo://localhost/fireplace.gif", "/fireplace.gif", "image/gif"},
-      {"talvo://localhost/fireplace.mp3", "/fireplace.mp3", "audio/mpeg"},
-      {"talvo://localhost/work_end.mp3", "/work_end.mp3", "audio/mpeg"},
-      {"talvo://localhost/break_end.mp3", "/break_end.mp3", "audio/mpeg"},
-      {"talvo://localhost/data.json", "/data.json", "application/json"},
-      {"talvo://localhost/empty.txt", "/empty.txt", "text/plain"},
-      {"talvo://localhost/sp%20ace.txt", "/sp ace.txt", "text/plain"},
-      {"talvo://localhost/caf%C3%A9.txt", "/café.txt", "text/plain"},
+      {at("/assets/../vite.svg"), "/index.html", "image/svg+xml"},
+      {at("/%2E%2E/vite.svg"), "/index.html", "image/svg+xml"},
+      {at("/fireplace.gif"), "/fireplace.gif", "image/gif"},
+      {at("/fireplace.mp3"), "/fireplace.mp3", "audio/mpeg"},
+      {at("/work_end.mp3"), "/work_end.mp3", "audio/mpeg"},
+      {at("/break_end.mp3"), "/break_end.mp3", "audio/mpeg"},
+      {at("/data.json"), "/data.json", "application/json"},
+      {at("/empty.txt"), "/empty.txt", "text/plain"},
+      {at("/sp%20ace.txt"), "/sp ace.txt", "text/plain"},
+      {at("/caf%C3%A9.txt"), "/café.txt", "text/plain"},
       // A bad UTF-8 byte becomes U+FFFD and so names no file.
-      {"talvo://localhost/caf%E9.txt", "/index.html", "text/html"},
-      {"talvo://localhost/%zz", "/index.html", "text/html"},
-      {"talvo://localhost/logo.svg", "/logo.svg", "image/svg+xml"},
+      {at("/caf%E9.txt"), "/index.html", "text/html"},
+      {at("/%zz"), "/index.html", "text/html"},
+      {at("/logo.svg"), "/logo.svg", "image/svg+xml"},
       // Not under the page origin.
       {"https://elsewhere.example/vite.svg", "/index.html", "text/html"},
-      {"talvo://localhostvite.svg", "/index.html", "text/html"},
+      {at("vite.svg"), "/index.html", "text/html"},
       {"", "/index.html", "text/html"},
   };
   for (const Case& c : cases) {
@@ -78,7 +79,7 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
 
 TEST(ServeAsset, ReadsHtmlAsUtf8Text) {
   // Also when found through the ".html" step rather than by its own name.
-  for (const char* url : {"talvo://localhost/legacy.html", "talvo://localhost/legacy"}) {
+  for (const std::string& url : {at("/legacy.html"), at("/legacy")}) {
     SCOPED_TRACE(url);
     const AssetResponse response = serve_asset(url);
     EXPECT_EQ(response.status, 200);
@@ -129,19 +130,19 @@ TEST(ServeAsset, FailsOnlyWhenTheStartPageCannotBeFound) {
     std::string body;
   };
   const Case cases[] = {
-      {"truncated stream", healthy, "talvo://localhost/truncated.js", 200, "text/html", page},
-      {"bytes after the stream", healthy, "talvo://localhost/trailing.js", 200, "text/html", page},
-      {"not a stream", healthy, "talvo://localhost/garbage.js", 200, "text/html", page},
-      {"no start page", no_start_page, "talvo://localhost/missing", 500, "text/plain",
+      {"truncated stream", healthy, at("/truncated.js"), 200, "text/html", page},
+      {"bytes after the stream", healthy, at("/trailing.js"), 200, "text/html", page},
+      {"not a stream", healthy, at("/garbage.js"), 200, "text/html", page},
+      {"no start page", no_start_page, at("/missing"), 500, "text/plain",
        "asset not found: missing"},
-      {"no start page, origin", no_start_page, "talvo://localhost/", 500, "text/plain",
+      {"no start page, origin", no_start_page, at("/"), 500, "text/plain",
        "asset not found: index.html"},
-      {"no start page, bad UTF-8", no_start_page, "talvo://localhost/a%FFb/", 500, "text/plain",
+      {"no start page, bad UTF-8", no_start_page, at("/a%FFb/"), 500, "text/plain",
        "asset not found: a\xEF\xBF\xBD"
        "b"},
-      {"broken start page", broken_start_page, "talvo://localhost/index.html", 500, "text/plain",
+      {"broken start page", broken_start_page, at("/index.html"), 500, "text/plain",
        "asset not found: index.html"},
-      {"empty table", {}, "talvo://localhost/x?y", 500, "text/plain", "asset not found: x"},
+      {"empty table", {}, at("/x?y"), 500, "text/plain", "asset not found: x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

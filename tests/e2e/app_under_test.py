@@ -84,16 +84,18 @@ class RunningApp:
 
 @contextlib.contextmanager
 def launch(binary):
+    # The WebDriver server: WebKit's by default, or the one TALVO_WEBDRIVER names.
+    driver_command = os.environ.get("TALVO_WEBDRIVER", "WebKitWebDriver")
     port = _free_port()
     driver_url = f"http://127.0.0.1:{port}"
     driver = subprocess.Popen(
-        ["WebKitWebDriver", f"--port={port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+        [driver_command, f"--port={port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
     )
     session = None
     pid = None
     try:
         _wait_until("the WebDriver server", lambda: _driver_ready(driver_url))
-        session = Session.start(driver_url, binary)
+        session = Session.start(driver_url, binary, driver_command)
         pid = _wait_until("the program's process", lambda: (_children(driver.pid) or [None])[0])
         window = _wait_until("the program's window", lambda: visible_window(pid))
         _wait_until("the start page", lambda: session.execute("return document.readyState") == "complete")

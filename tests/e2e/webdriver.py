@@ -27,8 +27,13 @@ class Session:
         self._base = f"{driver_url}/session/{session_id}"
 
     @classmethod
-    def start(cls, driver_url, binary):
-        capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
+    def start(cls, driver_url, binary, driver="WebKitWebDriver"):
+        """Starts `binary` under the WebDriver server `driver` (WebKit's, or
+        Microsoft's Edge driver for a WebView2 program) and opens a session."""
+        if "msedgedriver" in driver.lower():
+            capabilities = {"browserName": "webview2", "ms:edgeOptions": {"binary": binary, "args": []}}
+        else:
+            capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
         value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": capabilities}})
         return cls(driver_url, value["sessionId"])
 

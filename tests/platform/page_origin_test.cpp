@@ -4,8 +4,11 @@
 
 namespace {
 
+// An address under the page origin of this build.
+std::string at(std::string_view rest) { return std::string(kPageOrigin) + std::string(rest); }
+
 struct AddressCase {
-  const char* uri;
+  std::string uri;
   bool under_page_origin;
 };
 
@@ -16,21 +19,24 @@ TEST_P(PageAddressTest, TellsPageOriginAddressesFromOthers) {
       << GetParam().uri;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, PageAddressTest,
-                         testing::Values(AddressCase{"talvo://localhost/index.html", true},
-                                         AddressCase{"talvo://localhost", true},
-                                         AddressCase{"talvo://localhost/", true},
-                                         AddressCase{"talvo://localhost?x=1", true},
-                                         AddressCase{"talvo://localhost#top", true},
-                                         // A longer host that merely begins with the origin's host.
-                                         AddressCase{"talvo://localhost.example.org/", false},
-                                         AddressCase{"talvo://localhost:8080/", false},
-                                         AddressCase{"talvo://localhostile/", false},
-                                         AddressCase{"talvo://other/index.html", false},
-                                         AddressCase{"http://localhost/index.html", false},
-                                         AddressCase{"about:blank", false},
-                                         AddressCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PageAddressTest,
+    testing::Values(AddressCase{at("/index.html"), true}, AddressCase{at(""), true},
+                    AddressCase{at("/"), true}, AddressCase{at("?x=1"), true},
+                    AddressCase{at("#top"), true},
+                    // A longer host that merely begins with the origin's host.
+                    AddressCase{at(".example.org/"), false}, AddressCase{at(":8080/"), false},
+                    AddressCase{at("ile/"), false}, AddressCase{"talvo://other/index.html", false},
+                    AddressCase{"http://localhost/index.html", false},
+                    AddressCase{"https://talvo.localhost/", false},
+                    AddressCase{"about:blank", false}, AddressCase{"", false}));
 
-TEST(PageScheme, IsTheOriginsScheme) { EXPECT_EQ(platform::page_scheme(), "talvo"); }
+TEST(PageScheme, IsTheOriginsScheme) {
+#ifdef _WIN32
+  EXPECT_EQ(platform::page_scheme(), "http");
+#else
+  EXPECT_EQ(platform::page_scheme(), "talvo");
+#endif
+}
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "webview2_events.h"
+
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "bridge_answer.h"
+#include "page_response.h"
+#include "platform/page_origin.h"
+#include "platform/win32/wide_text.h"
+#include "utf8_text.h"
+
+namespace platform {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// The answer to one posted call. Runs the page's answer callback with nothing
+// when the handler lets go of the call unanswered.
+class AnswerSlot {
+ public:
+  AnswerSlot(WebView& view, std::uint32_t callback_id) : view_(view), callback_id_(callback_id) {}
+  ~AnswerSlot() {
+    if (!answered_) view_.evaluate_script(answer_script(callback_id_, std::nullopt));
+  }
+  AnswerSlot(const AnswerSlot&) = delete;
+  AnswerSlot& operator=(const AnswerSlot&) = delete;
+
+  void answer(const std::string& json) {
+    if (answered_.exchange(true)) return;
+    view_.evaluate_script(answer_script(callback_id_, json));
+  }
+
+ private:
+  WebView& view_;
+  std::uint32_t callback_id_;
+  std::atomic<bool> answered_ = false;
+};
+
+}  // namespace
+
+std::string take_string(LPWSTR text) {
+  if (!text) return {};
+  std::string utf8 = utf8_text(text);
+  CoTaskMemFree(text);
+  return utf8;
+}
+
+HRESULT keep_navigation_to_page_origin(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR target = nullptr;
+  if (FAILED(args->get_Uri(&target)) || !is_page_address(take_string(target))) {
+    args->put_Cancel(TRUE);
+  }
+  return S_OK;
+}
+
+HRESULT refuse_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled, and no window given: the web view opens none.
+  args->put_Handled(TRUE);
+  return S_OK;
+}
+
+HRESULT answer_page_request(ICoreWebView2Environment* environment,
+                            ICoreWebView2WebResourceRequestedEventArgs* args,
+                            const PageServer& serve) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  LPWSTR address = nullptr;
+  if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&address))) return S_OK;
+  const AssetResponse answer = serve(take_string(address));
+
+  ComPtr<IStream> body;
+  body.Attach(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
+  if (!body) return E_OUTOFMEMORY;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const HRESULT made = environment->CreateWebResourceResponse(
+      body.Get(), answer.status, wide_text(reason_phrase(answer.status)).c_str(),
+      wide_text(header_lines(answer)).c_str(), &response);
+  if (FAILED(made)) return made;
+  return args->put_Response(response.Get());
+}
+
+HRESULT receive_page_message(ICoreWebView2WebMessageReceivedEventArgs* args,
+                             const ScriptMessageHandler& handler, WebView& view) {
+  LPWSTR source = nullptr;
+  if (FAILED(args->get_Source(&source)) || !is_page_address(take_string(source))) return S_OK;
+  LPWSTR message = nullptr;
+  if (FAILED(args->get_WebMessageAsJson(&message))) return S_OK;
+  std::string json = take_string(message);
+  const auto callback_id = answer_callback_id(json);
+  if (!callback_id || !handler) return S_OK;
+  auto slot = std::make_shared<AnswerSlot>(view, *callback_id);
+  handler(std::move(json), [slot](std::string answer) { slot->answer(answer); });
+  return S_OK;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "WebView2.h"
+#include "assets/asset_server.h"
+#include "platform/shell.h"
+
+// What the web view's events decide, each handler apart from the view that
+// registers it.
+namespace platform {
+
+// Cancels a navigation, of the top document or of a frame, that leaves the
+// page origin.
+HRESULT keep_navigation_to_page_origin(ICoreWebView2NavigationStartingEventArgs* args);
+
+// Opens no new window: window.open gets null, a link to a new window does nothing.
+HRESULT refuse_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+
+using PageServer = std::function<AssetResponse(std::string_view address)>;
+
+// Answers one request of the page origin, synchronously and whatever its
+// method, with the status, headers and whole body that `serve` gives. A Range
+// header is not looked at: the whole file goes back with status 200.
+HRESULT answer_page_request(ICoreWebView2Environment* environment,
+                            ICoreWebView2WebResourceRequestedEventArgs* args,
+                            const PageServer& serve);
+
+// Hands a message the top document posted to `handler`, when the document is
+// of the page origin and the message names its answer callback. The answer
+// goes back through `view` as a script, also when the handler drops the call.
+HRESULT receive_page_message(ICoreWebView2WebMessageReceivedEventArgs* args,
+                             const ScriptMessageHandler& handler, WebView& view);
+
+// A string the web view allocated, as UTF-8; freed here.
+std::string take_string(LPWSTR text);
+
+}  // namespace platform

@@ -1,0 +1,273 @@
+#include "webview2_view.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "assets/asset_server.h"
+#include "com_object.h"
+#include "environment_options.h"
+#include "platform/win32/wide_text.h"
+#include "support/fatal.h"
+#include "web_view_options.h"
+#include "webview2_events.h"
+#include "webview2_loader.h"
+
+namespace platform {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+#ifdef TALVO_DEBUG_WEB_VIEW
+constexpr bool kDebugBuild = true;
+#else
+constexpr bool kDebugBuild = false;
+#endif
+
+constexpr UINT_PTR kParentSubclassId = 1;
+
+std::string hresult_text(HRESULT result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return code;
+}
+
+// Start-up failures after the window exists end the program as a failed
+// window creation does.
+[[noreturn]] void web_view_failed(const char* step, HRESULT result) {
+  fatal(std::string("Failed to setup app: ") + step + " failed (" + hresult_text(result) + ")");
+}
+
+std::wstring local_app_data() {
+  PWSTR folder = nullptr;
+  std::wstring path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) path = folder;
+  CoTaskMemFree(folder);
+  return path;
+}
+
+std::wstring page_address(const std::string& url) {
+  const bool full_address = url.find("://") != std::string::npos;
+  return wide_text(
+      full_address ? url : std::string(kPageOrigin) + (url.starts_with('/') ? "" : "/") + url);
+}
+
+}  // namespace
+
+WebView2View::WebView2View(std::string label) : label_(std::move(label)) {}
+
+WebView2View::~WebView2View() {
+  if (parent_) RemoveWindowSubclass(parent_, parent_proc, kParentSubclassId);
+  if (controller_) controller_->Close();
+}
+
+void WebView2View::add_start_script(std::string source) {
+  start_scripts_.push_back(std::move(source));
+}
+
+void WebView2View::on_script_message(std::string, ScriptMessageHandler handler) {
+  message_handler_ = std::move(handler);
+}
+
+void WebView2View::evaluate_script(std::string source) {
+  // Always queued, also on the main thread, so scripts keep the order in
+  // which they were handed over.
+  run_on_main_thread([this, source = std::move(source)] {
+    if (web_view_) {
+      run_script_now(source);
+    } else {
+      waiting_scripts_.push_back(source);
+    }
+  });
+}
+
+void WebView2View::run_script_now(const std::string& source) {
+  web_view_->ExecuteScript(wide_text(source).c_str(), nullptr);
+}
+
+std::string WebView2View::uri() const {
+  LPWSTR source = nullptr;
+  if (!web_view_ || FAILED(web_view_->get_Source(&source))) return {};
+  return take_string(source);
+}
+
+Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings,
+                                 const std::string& app_id) {
+  // The web view's callbacks come through this thread's message loop.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return Error{"COM could not start (" + hresult_text(com) + ")"};
+  auto create_environment = load_webview2();
+  if (!create_environment) {
+    MessageBoxW(nullptr, kMissingRuntimeMessage, wide_text(settings.title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return Error{create_environment.error()};
+  }
+  parent_ = parent;
+  settings_ = settings;
+  SetWindowSubclass(parent_, parent_proc, kParentSubclassId, reinterpret_cast<DWORD_PTR>(this));
+
+  const std::wstring data_folder = user_data_folder(local_app_data(), app_id);
+  const auto on_created =
+      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          [this](HRESULT made, ICoreWebView2Environment* environment) {
+            return on_environment(made, environment);
+          });
+  const HRESULT started = (*create_environment)(
+      nullptr, data_folder.c_str(), make_environment_options(std::wstring(kBrowserArguments)).Get(),
+      on_created.Get());
+  if (FAILED(started)) {
+    return Error{"the web view's environment could not start (" + hresult_text(started) + ")"};
+  }
+  return Done{};
+}
+
+HRESULT WebView2View::on_environment(HRESULT made, ICoreWebView2Environment* environment) {
+  if (FAILED(made) || !environment) web_view_failed("creating the web view's environment", made);
+  environment_ = environment;
+  const auto on_created =
+      make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+          [this](HRESULT made, ICoreWebView2Controller* controller) {
+            return on_controller(made, controller);
+          });
+  const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, on_created.Get());
+  if (FAILED(asked)) web_view_failed("creating the web view", asked);
+  return S_OK;
+}
+
+HRESULT WebView2View::on_controller(HRESULT made, ICoreWebView2Controller* controller) {
+  if (FAILED(made) || !controller) web_view_failed("creating the web view", made);
+  controller_ = controller;
+  if (FAILED(controller_->get_CoreWebView2(&web_view_))) {
+    web_view_failed("reaching the web view", E_NOINTERFACE);
+  }
+  fit_to_parent();
+  apply_settings();
+  keep_to_page_origin();
+  serve_page_origin();
+  receive_messages();
+  add_start_scripts_then_load();
+  return S_OK;
+}
+
+void WebView2View::apply_settings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(web_view_->get_Settings(&settings))) return;
+  const WebViewFeatures features = web_view_features(settings_, kDebugBuild);
+  settings->put_AreDevToolsEnabled(features.dev_tools);
+  settings->put_AreDefaultContextMenusEnabled(features.default_context_menus);
+  settings->put_IsStatusBarEnabled(features.status_bar);
+  settings->put_AreHostObjectsAllowed(features.host_objects);
+  settings->put_IsZoomControlEnabled(features.zoom_control);
+  // Asked by its id: mingw-w64 knows no ids of the SDK's interfaces by type.
+  ComPtr<ICoreWebView2Settings3> keys;
+  if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                         reinterpret_cast<void**>(keys.GetAddressOf())))) {
+    keys->put_AreBrowserAcceleratorKeysEnabled(features.browser_accelerator_keys);
+  }
+}
+
+void WebView2View::keep_to_page_origin() {
+  // The top document's navigations and the frames' have an event each.
+  const auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler,
+                                          IID_ICoreWebView2NavigationStartingEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return keep_navigation_to_page_origin(args);
+      });
+  EventRegistrationToken token{};
+  web_view_->add_NavigationStarting(on_navigation.Get(), &token);
+  web_view_->add_FrameNavigationStarting(on_navigation.Get(), &token);
+  web_view_->add_NewWindowRequested(
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler,
+                   IID_ICoreWebView2NewWindowRequestedEventHandler>(
+          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            return refuse_new_window(args);
+          })
+          .Get(),
+      &token);
+}
+
+void WebView2View::serve_page_origin() {
+  const std::wstring every_page_address = wide_text(std::string(kPageOrigin) + "/*");
+  web_view_->AddWebResourceRequestedFilter(every_page_address.c_str(),
+                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  EventRegistrationToken token{};
+  web_view_->add_WebResourceRequested(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler,
+                   IID_ICoreWebView2WebResourceRequestedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return answer_page_request(environment_.Get(), args, [](std::string_view address) {
+              return serve_asset(address);
+            });
+          })
+          .Get(),
+      &token);
+}
+
+void WebView2View::receive_messages() {
+  EventRegistrationToken token{};
+  web_view_->add_WebMessageReceived(
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler,
+                   IID_ICoreWebView2WebMessageReceivedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return receive_page_message(args, message_handler_, *this);
+          })
+          .Get(),
+      &token);
+}
+
+void WebView2View::add_start_scripts_then_load() {
+  // The first document loads once every start-up script is in place.
+  auto left = std::make_shared<std::size_t>(start_scripts_.size());
+  auto load = [this] {
+    web_view_->Navigate(page_address(settings_.url).c_str());
+    for (const std::string& source : waiting_scripts_) run_script_now(source);
+    waiting_scripts_.clear();
+  };
+  if (*left == 0) return load();
+  for (const std::string& source : start_scripts_) {
+    const auto on_added =
+        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                     IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            [left, load](HRESULT added, LPCWSTR) {
+              if (FAILED(added)) web_view_failed("adding the start-up script", added);
+              if (--*left == 0) load();
+              return S_OK;
+            });
+    const HRESULT asked =
+        web_view_->AddScriptToExecuteOnDocumentCreated(wide_text(source).c_str(), on_added.Get());
+    if (FAILED(asked)) web_view_failed("adding the start-up script", asked);
+  }
+}
+
+void WebView2View::fit_to_parent() {
+  RECT client{};
+  GetClientRect(parent_, &client);
+  controller_->put_Bounds(client);
+}
+
+LRESULT CALLBACK WebView2View::parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                           UINT_PTR, DWORD_PTR self_pointer) {
+  auto* self = reinterpret_cast<WebView2View*>(self_pointer);
+  if (self->controller_) {
+    switch (message) {
+      case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
+        break;
+      case WM_MOVE:
+        self->controller_->NotifyParentWindowPositionChanged();
+        break;
+      case WM_SETFOCUS:
+        self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        break;
+      default:
+        break;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace platform

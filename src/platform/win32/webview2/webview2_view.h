@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "WebView2.h"
+#include "config/app_config.h"
+#include "platform/shell.h"
+
+namespace platform {
+
+// The page area of a window: a WebView2 filling the window's client area,
+// kept to the page origin. Its main document never leaves the origin, no frame
+// of another origin loads, no new window opens, and only the top document of
+// the origin reaches the message handler.
+class WebView2View final : public WebView {
+ public:
+  explicit WebView2View(std::string label);
+  ~WebView2View() override;
+  WebView2View(const WebView2View&) = delete;
+  WebView2View& operator=(const WebView2View&) = delete;
+
+  const std::string& label() const override { return label_; }
+  void add_start_script(std::string source) override;
+  // WebView2 has one message channel per view: the handler gets every message.
+  void on_script_message(std::string channel, ScriptMessageHandler handler) override;
+  void evaluate_script(std::string source) override;
+  std::string uri() const override;
+
+  // Makes the web view in `parent` and loads `settings.url` once the runtime
+  // has made it. Fails, after telling the user in a message box, when the
+  // WebView2 Runtime is missing; later failures end the program.
+  Result<Done> start(HWND parent, const WindowSettings& settings, const std::string& app_id);
+
+ private:
+  static LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                      UINT_PTR, DWORD_PTR self);
+  HRESULT on_environment(HRESULT made, ICoreWebView2Environment* environment);
+  HRESULT on_controller(HRESULT made, ICoreWebView2Controller* controller);
+  void apply_settings();
+  void keep_to_page_origin();
+  void serve_page_origin();
+  void receive_messages();
+  void add_start_scripts_then_load();
+  void run_script_now(const std::string& source);
+  void fit_to_parent();
+
+  std::string label_;
+  HWND parent_ = nullptr;
+  WindowSettings settings_;
+  std::vector<std::string> start_scripts_;
+  ScriptMessageHandler message_handler_;
+  // Scripts handed over before the web view exists, in order.
+  std::vector<std::string> waiting_scripts_;
+  Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
+  Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
+  Microsoft::WRL::ComPtr<ICoreWebView2> web_view_;
+};
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "win32_window.h"
+
+#include <cmath>
+
+#include "wide_text.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TalvoPomodoroWindow";
+constexpr UINT kLogicalDpi = 96;
+
+void register_window_class(WNDPROC proc, WORD icon_resource) {
+  static bool registered = false;
+  if (registered) return;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  auto icon = [&](int metric_x, int metric_y) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_resource), IMAGE_ICON,
+                                         GetSystemMetrics(metric_x), GetSystemMetrics(metric_y),
+                                         LR_DEFAULTCOLOR));
+  };
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = proc;
+  window_class.hInstance = instance;
+  window_class.hIcon = icon(SM_CXICON, SM_CYICON);
+  window_class.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = kWindowClass;
+  registered = RegisterClassExW(&window_class) != 0;
+}
+
+// The system frame and title bar; sizing border and maximize box only where
+// the settings allow them.
+DWORD window_style(const WindowSettings& settings) {
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+  if (settings.resizable) style |= WS_THICKFRAME;
+  if (settings.maximizable) style |= WS_MAXIMIZEBOX;
+  if (settings.minimizable) style |= WS_MINIMIZEBOX;
+  return style;
+}
+
+int scaled(double logical, UINT dpi) {
+  return static_cast<int>(std::lround(logical * dpi / kLogicalDpi));
+}
+
+}  // namespace
+
+Win32Window::Win32Window(const WindowSettings& settings, WORD icon_resource,
+                         WindowEventHandler on_event)
+    : label_(settings.label),
+      settings_(settings),
+      on_event_(std::move(on_event)),
+      style_(window_style(settings)),
+      view_(settings.label) {
+  register_window_class(window_proc, icon_resource);
+  hwnd_ = CreateWindowExW(0, kWindowClass, wide_text(settings.title).c_str(), style_, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), this);
+  if (!hwnd_) return;
+  const UINT dpi = GetDpiForWindow(hwnd_);
+  if (settings.x && settings.y) {
+    const POINT at{scaled(*settings.x, dpi), scaled(*settings.y, dpi)};
+    fit_client_area(dpi, &at);
+  } else {
+    fit_client_area(dpi, nullptr);
+  }
+  if (settings.center) {
+    RECT frame{};
+    GetWindowRect(hwnd_, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(hwnd_, nullptr,
+                 work.left + (work.right - work.left - (frame.right - frame.left)) / 2,
+                 work.top + (work.bottom - work.top - (frame.bottom - frame.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+Win32Window::~Win32Window() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+void Win32Window::fit_client_area(UINT dpi, const POINT* top_left) {
+  RECT frame{0, 0, scaled(settings_.width, dpi), scaled(settings_.height, dpi)};
+  AdjustWindowRectExForDpi(&frame, style_, FALSE, 0, dpi);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  if (!top_left) flags |= SWP_NOMOVE;
+  SetWindowPos(hwnd_, nullptr, top_left ? top_left->x : 0, top_left ? top_left->y : 0,
+               frame.right - frame.left, frame.bottom - frame.top, flags);
+}
+
+Result<Done> Win32Window::start_page(const std::string& app_id) {
+  return view_.start(hwnd_, settings_, app_id);
+}
+
+void Win32Window::open() {
+  if (!hwnd_ || !settings_.visible) return;
+  ShowWindow(hwnd_, settings_.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (settings_.focus) (void)set_focus();
+}
+
+Result<Done> Win32Window::show() {
+  if (!hwnd_) return Error{"the window is gone"};
+  ShowWindow(hwnd_, SW_SHOW);
+  return Done{};
+}
+
+Result<Done> Win32Window::hide() {
+  if (!hwnd_) return Error{"the window is gone"};
+  ShowWindow(hwnd_, SW_HIDE);
+  return Done{};
+}
+
+Result<Done> Win32Window::set_focus() {
+  if (!hwnd_) return Error{"the window is gone"};
+  if (!SetForegroundWindow(hwnd_)) return Error{"the system kept the focus elsewhere"};
+  SetFocus(hwnd_);
+  return Done{};
+}
+
+bool Win32Window::is_visible() const { return hwnd_ && IsWindowVisible(hwnd_); }
+
+void Win32Window::toggle_maximize() {
+  if (!hwnd_ || !settings_.maximizable) return;
+  ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE);
+}
+
+void Win32Window::deliver(WindowEvent& event) {
+  if (on_event_) on_event_(*this, event);
+}
+
+LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->hwnd_) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return self->handle(message, wparam, lparam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE: {
+      WindowEvent event{WindowEvent::Kind::close_requested};
+      deliver(event);
+      if (!event.close_prevented) DestroyWindow(hwnd_);
+      return 0;
+    }
+    case WM_ACTIVATE: {
+      WindowEvent event{LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::unfocused
+                                                      : WindowEvent::Kind::focused};
+      deliver(event);
+      break;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the same logical client area,
+      // where the system suggests.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      const POINT at{suggested->left, suggested->top};
+      fit_client_area(HIWORD(wparam), &at);
+      return 0;
+    }
+    case WM_DESTROY: {
+      WindowEvent event{WindowEvent::Kind::destroyed};
+      deliver(event);
+      hwnd_ = nullptr;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+}  // namespace platform

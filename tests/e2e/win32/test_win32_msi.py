@@ -1,0 +1,111 @@
+"""The Windows installer: its tables as msiinfo reads them, and a per-user
+install and uninstall with Wine's msiexec in the test's prefix."""
+
+import os
+import subprocess
+import unittest
+from pathlib import Path
+
+from wine_app import BUILD, WINE_RUN, wait_for, windows_of
+
+MSI = BUILD / "talvo-pomodoro-0.1.0-x64.msi"
+APP_ID = "com.aster.talvo-pomodoro"
+
+
+def table(name):
+    """The rows of an MSI table, each a list of fields (header lines dropped)."""
+    text = subprocess.run(["msiinfo", "export", str(MSI), name], check=True,
+                          capture_output=True, text=True).stdout
+    return [line.split("\t") for line in text.splitlines()[3:]]
+
+
+def msiexec(*args):
+    return subprocess.run([str(WINE_RUN), "msiexec", *args, "/qn"], timeout=300).returncode
+
+
+def user_folder():
+    users = Path(os.environ["WINEPREFIX"]) / "drive_c" / "users"
+    return next(p for p in users.iterdir() if p.name not in ("Public", "Default"))
+
+
+def registry_text():
+    subprocess.run(["wineserver", "-w"], check=False)  # the registry reaches its files
+    prefix = Path(os.environ["WINEPREFIX"])
+    return (prefix / "user.reg").read_text(errors="replace") + \
+        (prefix / "system.reg").read_text(errors="replace")
+
+
+class MsiTablesTest(unittest.TestCase):
+    def test_product_properties_name_version_publisher_icon_and_upgrade_code(self):
+        properties = dict(row[:2] for row in table("Property"))
+        self.assertEqual(properties["ProductName"], "Talvo Pomodoro")
+        self.assertEqual(properties["ProductVersion"], "0.1.0")
+        self.assertEqual(properties["Manufacturer"], "Aster - Halvex Technology Incorporation")
+        self.assertEqual(properties["UpgradeCode"], "{B141D0EC-58F6-4233-8B3E-1586C386A8AF}")
+        self.assertEqual(properties["ARPPRODUCTICON"], "ProgramIcon")
+        self.assertNotIn("ALLUSERS", properties)  # per-user: no administrator prompt
+
+    def test_files_go_to_the_users_local_programs_folder(self):
+        directories = {row[0]: row[1:] for row in table("Directory")}
+        self.assertEqual(directories["INSTALLDIR"], ["UserProgramsFolder", "Talvo Pomodoro"])
+        self.assertEqual(directories["UserProgramsFolder"], ["LocalAppDataFolder", "Programs"])
+        files = {row[2].split("|")[-1] for row in table("File")}
+        self.assertEqual(files, {"talvo-pomodoro.exe", "WebView2Loader.dll", "LICENSE.txt"})
+
+    def test_start_menu_shortcut_has_the_icon_and_the_application_id(self):
+        (shortcut,) = table("Shortcut")
+        self.assertEqual(shortcut[1:3], ["ProgramMenuFolder", "Talvo Pomodoro"])
+        self.assertEqual(shortcut[4], "[INSTALLDIR]talvo-pomodoro.exe")
+        self.assertEqual(shortcut[8], "ProgramIcon")
+        (app_id,) = table("MsiShortcutProperty")
+        self.assertEqual(app_id[1:], [shortcut[0], "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, 5",
+                                      APP_ID])
+
+    def test_a_newer_version_replaces_this_one(self):
+        rows = {row[-1]: row for row in table("Upgrade")}
+        # Installed versions of the same upgrade code up to this one are
+        # removed; a newer installed one refuses this package.
+        self.assertEqual(rows["WIX_UPGRADE_DETECTED"][:3],
+                         ["{B141D0EC-58F6-4233-8B3E-1586C386A8AF}", "", "0.1.0"])
+        self.assertEqual(rows["WIX_DOWNGRADE_DETECTED"][1:3], ["0.1.0", ""])
+
+
+class MsiInstallTest(unittest.TestCase):
+    def test_install_start_and_uninstall_leave_nothing_behind(self):
+        self.assertEqual(msiexec("/i", str(MSI)), 0)
+        installed = user_folder() / "AppData" / "Local" / "Programs" / "Talvo Pomodoro"
+        self.assertEqual(sorted(p.name for p in installed.iterdir()),
+                         ["LICENSE.txt", "WebView2Loader.dll", "talvo-pomodoro.exe"])
+        shortcut = (user_folder() / "AppData" / "Roaming" / "Microsoft" / "Windows" /
+                    "Start Menu" / "Programs" / "Talvo Pomodoro.lnk")
+        self.assertTrue(shortcut.is_file())
+        registry = registry_text()
+        self.assertIn('"DisplayName"="Talvo Pomodoro"', registry)
+        self.assertIn('"DisplayVersion"="0.1.0"', registry)
+        self.assertIn('"Publisher"="Aster - Halvex Technology Incorporation"', registry)
+
+        # Wine has no WebView2 Runtime: the installed program finds its loader
+        # beside it and says, in its one message box, that the runtime is missing.
+        program = subprocess.Popen([str(WINE_RUN), str(installed / "talvo-pomodoro.exe")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            (box,) = wait_for("the installed program's message box",
+                              lambda: windows_of("talvo-pomodoro.exe"), timeout=60)
+            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            subprocess.run(["xdotool", "key", "--window", box, "Return"], check=True)
+            _, errors = program.communicate(timeout=60)
+            self.assertIn("the WebView2 Runtime is not installed", errors)
+        finally:
+            program.kill()
+            program.wait()
+            subprocess.run(["wineserver", "-k"], check=False)
+            subprocess.run(["wineserver", "-w"], check=False)
+
+        self.assertEqual(msiexec("/x", str(MSI)), 0)
+        self.assertFalse(installed.exists())
+        self.assertFalse(shortcut.exists())
+        self.assertNotIn('"DisplayName"="Talvo Pomodoro"', registry_text())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,133 @@
+"""The Windows program under Wine: its window, close-to-hide, the tray icon in
+the XEmbed tray that run-win32-e2e starts, used with the pointer, quitting,
+and a second launch."""
+
+import subprocess
+import time
+import unittest
+
+from PIL import Image
+
+from wine_app import (HERE, TITLE, active_window, click, main_window, mapped, running, size,
+                      start, wait_for, windows_of, xprop)
+
+ICON_FILE = HERE.parents[2] / "src" / "config" / "icons" / "icon.ico"
+
+
+def close(window):
+    """Asks the window manager to close the window (WM_DELETE_WINDOW)."""
+    subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+
+
+def window_icon_images(window):
+    """{(width, height): ARGB pixel values} of the window's _NET_WM_ICON."""
+    text = subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "=$0+",
+                           "_NET_WM_ICON"], capture_output=True, text=True).stdout.split("=", 1)[1]
+    values = [int(v) for v in text.replace("\n", ",").split(",") if v.strip()]
+    images = {}
+    while values:
+        width, height = values[0], values[1]
+        images[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return images
+
+
+def ico_image_argb(pixels):
+    """The icon file's image of that size as ARGB values, rows from the top."""
+    with Image.open(ICON_FILE) as ico:
+        ico.size = (pixels, pixels)
+        rgba = ico.convert("RGBA")
+        return [(a << 24) | (r << 16) | (g << 8) | b for r, g, b, a in rgba.getdata()]
+
+
+class WindowTest(unittest.TestCase):
+    def test_fixed_700_by_700_window_with_title_and_icon_is_shown_and_focused(self):
+        with running() as (_, window):
+            self.assertEqual(size(window), (700, 700))
+            hints = xprop(window, "WM_NORMAL_HINTS")
+            self.assertIn("minimum size: 700 by 700", hints)
+            self.assertIn("maximum size: 700 by 700", hints)
+            actions = xprop(window, "_NET_WM_ALLOWED_ACTIONS")
+            self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
+            self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+            self.assertNotIn("MAXIMIZE", actions)
+            self.assertNotIn("_NET_WM_ACTION_RESIZE", actions)
+            self.assertIn(f'= "{TITLE}"', xprop(window, "_NET_WM_NAME"))
+            wait_for("the focus", lambda: active_window() == int(window))
+            icons = window_icon_images(window)
+            for pixels in (16, 32):
+                self.assertEqual(icons.get((pixels, pixels)), ico_image_argb(pixels), pixels)
+
+    def test_close_hides_the_window_and_the_program_stays(self):
+        with running() as (process, window):
+            close(window)
+            wait_for("the window to hide", lambda: not mapped(window))
+            self.assertIsNone(process.poll())
+
+    def test_second_launch_shows_the_first_window_and_ends_with_0(self):
+        with running() as (process, window):
+            close(window)
+            wait_for("the window to hide", lambda: not mapped(window))
+            second = start()
+            self.assertEqual(second.wait(timeout=60), 0)
+            wait_for("the first window shown again", lambda: mapped(window))
+            self.assertIsNone(process.poll())
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        self.app, window = self.enterContext(running())
+        self.window = window
+        wait_for("the tray icon", self.docked_icon)
+        # The panel grows as the icon docks; click where it settled.
+        time.sleep(1)
+        self.icon = self.docked_icon()
+
+    def docked_icon(self):
+        """The centre of the tray's panel once an icon is docked in it. Wine may
+        dock the icon anew in another window, so the place is clicked, not a
+        window."""
+        for panel in windows_of("trayer"):
+            info = subprocess.run(["xwininfo", "-id", panel], capture_output=True,
+                                  text=True).stdout
+            if '"panel"' not in info or size(panel)[0] < 16:
+                continue
+            field = lambda name: int(info.split(f"{name}: ", 1)[1].split()[0])
+            return (field("Absolute upper-left X") + field("Width") // 2,
+                    field("Absolute upper-left Y") + field("Height") // 2)
+        return None
+
+    def click_icon(self, button):
+        x, y = self.icon
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.3", "click",
+                        str(button)], check=True)
+
+    def choose(self, position):
+        before = set(windows_of("talvo-pomodoro.exe"))
+        self.click_icon(3)
+        menu = wait_for("the menu", lambda: list(set(windows_of("talvo-pomodoro.exe")) - before))
+        menu = max(menu, key=lambda w: size(w)[0] * size(w)[1])
+        width, height = size(menu)
+        click(menu, width // 2, height * (2 * position + 1) // 4, 1)
+
+    def hide(self):
+        close(self.window)
+        wait_for("the window to hide", lambda: not mapped(self.window))
+
+    def test_left_click_shows_the_hidden_window(self):
+        self.hide()
+        self.click_icon(1)
+        wait_for("the window shown", lambda: mapped(self.window))
+
+    def test_menu_show_brings_the_window_back(self):
+        self.hide()
+        self.choose(0)
+        wait_for("the window shown", lambda: mapped(self.window))
+
+    def test_menu_quit_ends_the_program_with_0(self):
+        self.choose(1)
+        self.assertEqual(self.app.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

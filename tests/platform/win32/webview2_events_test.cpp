@@ -1,0 +1,206 @@
+#include "platform/win32/webview2/webview2_events.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/webview_bridge.h"
+#include "built_config.h"
+#include "fake_app.h"
+#include "fake_event_args.h"
+#include "fixture_files.h"
+#include "platform/win32/main_thread_queue.h"
+#include "platform/win32/webview2/utf8_text.h"
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+std::wstring at(std::string_view rest) {
+  return platform::wide_text(std::string(kPageOrigin) + std::string(rest));
+}
+
+template <typename Fake, typename... Args>
+ComPtr<Fake> make(Args&&... args) {
+  ComPtr<Fake> object;
+  object.Attach(new Fake(std::forward<Args>(args)...));
+  return object;
+}
+
+TEST(NavigationStarting, StaysOnThePageOrigin) {
+  const std::pair<std::wstring, bool> cases[] = {
+      {at("/index.html"), false},
+      {at(""), false},
+      {at("/assets/index-Fixture1.js?v=2#top"), false},
+      {L"https://elsewhere.example/", true},
+      {at(".elsewhere.example/"), true},
+      {at(":8080/"), true},
+      {L"https://talvo.localhost/", true},
+      {L"about:blank", true},
+      {L"file:///C:/Windows/win.ini", true},
+      {L"", true},
+  };
+  for (const auto& [uri, cancelled] : cases) {
+    auto args = make<fake::NavigationArgs>(uri);
+    ASSERT_EQ(platform::keep_navigation_to_page_origin(args.Get()), S_OK);
+    EXPECT_EQ(args->cancelled, cancelled ? TRUE : FALSE) << platform::utf8_text(uri);
+  }
+}
+
+TEST(NewWindowRequested, IsHandledWithoutAWindow) {
+  auto args = make<fake::NewWindowArgs>();
+  ASSERT_EQ(platform::refuse_new_window(args.Get()), S_OK);
+  EXPECT_TRUE(args->handled);
+  EXPECT_FALSE(args->window_given);
+}
+
+std::wstring expected_headers(const std::string& type) {
+  return platform::wide_text("Content-Type: " + type +
+                             "\r\nAccess-Control-Allow-Origin: " + std::string(kPageOrigin));
+}
+
+std::vector<unsigned char> as_chars(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+const platform::PageServer kFixturePage = [](std::string_view address) {
+  return serve_asset(address);
+};
+
+TEST(WebResourceRequested, AnswersWithTheWholeServedFile) {
+  struct Case {
+    std::wstring uri;
+    std::wstring method;
+    std::wstring range;
+    std::string served;
+    std::string type;
+  };
+  const Case cases[] = {
+      {at("/"), L"GET", L"", "/index.html", "text/html"},
+      {at("/vite.svg"), L"GET", L"", "/vite.svg", "image/svg+xml"},
+      {at("/assets/index-Fixture2.css"), L"POST", L"", "/assets/index-Fixture2.css", "text/css"},
+      // A range is never served apart: status 200 and every byte.
+      {at("/fireplace.mp3"), L"GET", L"bytes=1000-", "/fireplace.mp3", "audio/mpeg"},
+      {at("/caf%C3%A9.txt"), L"GET", L"", "/café.txt", "text/plain"},
+  };
+  auto environment = make<fake::Environment>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.served);
+    auto args = make<fake::RequestArgs>(c.uri, c.method, c.range);
+    ASSERT_EQ(platform::answer_page_request(environment.Get(), args.Get(), kFixturePage), S_OK);
+    ASSERT_TRUE(args->answered);
+    EXPECT_EQ(args->answered->status, 200);
+    EXPECT_EQ(args->answered->reason, L"OK");
+    EXPECT_EQ(args->answered->headers, expected_headers(c.type));
+    EXPECT_EQ(args->answered->body, as_chars(fixture_file(c.served)));
+  }
+}
+
+TEST(WebResourceRequested, AnswersAMissingStartPageWith500) {
+  auto environment = make<fake::Environment>();
+  auto args = make<fake::RequestArgs>(at("/x?y"));
+  const platform::PageServer empty_table = [](std::string_view address) {
+    return serve_asset(AssetBundle{}, address);
+  };
+  ASSERT_EQ(platform::answer_page_request(environment.Get(), args.Get(), empty_table), S_OK);
+  ASSERT_TRUE(args->answered);
+  EXPECT_EQ(args->answered->status, 500);
+  EXPECT_EQ(args->answered->reason, L"Internal Server Error");
+  EXPECT_EQ(args->answered->headers, expected_headers("text/plain"));
+  EXPECT_EQ(args->answered->body, as_chars(bytes_of("asset not found: x")));
+}
+
+// A web view that keeps what the bridge hands it.
+class RecordingView final : public platform::WebView {
+ public:
+  const std::string& label() const override { return label_; }
+  void add_start_script(std::string source) override { start_scripts.push_back(std::move(source)); }
+  void on_script_message(std::string, platform::ScriptMessageHandler on_message) override {
+    handler = std::move(on_message);
+  }
+  void evaluate_script(std::string source) override { scripts.push_back(std::move(source)); }
+  std::string uri() const override { return std::string(kPageOrigin) + "/index.html"; }
+
+  std::vector<std::string> start_scripts;
+  platform::ScriptMessageHandler handler;
+  std::vector<std::string> scripts;
+
+ private:
+  std::string label_ = "main";
+};
+
+// Runs what is queued for the main thread.
+void run_main_thread_tasks() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+class PageMessageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::start_main_thread_queue()); }
+
+  void SetUp() override {
+    app.config_ = built_config();
+    ASSERT_TRUE(attach_bridge()(app, view));
+    ASSERT_EQ(view.start_scripts.size(), 1u);
+    std::smatch key;
+    ASSERT_TRUE(std::regex_search(view.start_scripts[0], key,
+                                  std::regex("const invokeKey = '([0-9a-f]{64})';")));
+    invoke_key = key[1];
+  }
+
+  // Posts a call as the start-up script does, from the document at `source`.
+  std::vector<std::string> post(const std::wstring& source, const std::string& cmd,
+                                const std::string& key, std::optional<int> answer = 9) {
+    std::string message = R"({"cmd":")" + cmd + R"(","callback":1,"error":2,"key":")" + key +
+                          R"(","headers":{},"payload":"{}")";
+    if (answer) message += ",\"answer\":" + std::to_string(*answer);
+    message += "}";
+    auto args = make<fake::MessageArgs>(source, platform::wide_text(message));
+    EXPECT_EQ(platform::receive_page_message(args.Get(), view.handler, view), S_OK);
+    run_main_thread_tasks();
+    return std::exchange(view.scripts, {});
+  }
+
+  FakeApp app;
+  RecordingView view;
+  std::string invoke_key;
+};
+
+TEST_F(PageMessageTest, StartScriptPostsThroughTheWebViewWithTheRunsKey) {
+  const std::string& script = view.start_scripts[0];
+  EXPECT_NE(script.find("window.chrome.webview"), std::string::npos);
+  EXPECT_NE(script.find("answer: transformCallback(resolve, true)"), std::string::npos);
+  EXPECT_NE(script.find("if (window !== window.top) return;"), std::string::npos);
+  EXPECT_EQ(script.find("webkit"), std::string::npos);
+  EXPECT_EQ(script.find("{{"), std::string::npos);
+}
+
+TEST_F(PageMessageTest, OnlyThePageOriginWithTheKeyIsAnswered) {
+  const std::string runs = "window.__BRIDGE_INTERNALS__.runCallback(9";
+  EXPECT_EQ(post(at("/index.html"), "plugin:app|name", invoke_key),
+            std::vector<std::string>{runs + ", {\"ok\":true,\"value\":\"Talvo Pomodoro\"});"});
+  // The same call handling as every web view's: the grant list refuses dragging.
+  EXPECT_EQ(
+      post(at("/"), "plugin:window|start_dragging", invoke_key),
+      std::vector<std::string>{
+          runs + ", {\"ok\":false,\"value\":\"Command plugin:window|start_dragging not allowed by "
+                 "ACL\"});"});
+  // A wrong key is dropped: the page's callbacks are let go, its promise never settles.
+  EXPECT_EQ(post(at("/index.html"), "plugin:app|name", std::string(64, '0')),
+            std::vector<std::string>{runs + ");"});
+  EXPECT_EQ(post(at("/index.html"), "plugin:app|name", ""), std::vector<std::string>{runs + ");"});
+  // Another origin, even with the key, reaches nothing and hears nothing.
+  for (const std::wstring& source :
+       {std::wstring(L"https://elsewhere.example/"), at(".elsewhere.example/"), at(":8080/"),
+        std::wstring(L"about:blank"), std::wstring()}) {
+    EXPECT_EQ(post(source, "plugin:app|name", invoke_key), std::vector<std::string>{})
+        << platform::utf8_text(source);
+  }
+  // Without its answer callback a call cannot be answered and is not made.
+  EXPECT_EQ(post(at("/index.html"), "plugin:app|name", invoke_key, std::nullopt),
+            std::vector<std::string>{});
+}
+
+}  // namespace
