@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "egl_renderer.h"
+#include "gpu_device.h"
 #include "gtk_window.h"
 #include "paint_path.h"
 #include "platform/shell.h"
@@ -20,6 +21,9 @@ PaintPath paint_path() {
   if (const char* forced = g_getenv("TALVO_PAINT_PATH"))
     return std::string_view(forced) == "flat" ? PaintPath::flat : PaintPath::composited;
 #endif
+  // Starting a renderer only to read its name is a large share of the
+  // start-up; without a GPU it can only be a software one.
+  if (!has_gpu_device()) return PaintPath::flat;
   return choose_paint_path(egl_renderer_name(gdk_display_get_default()));
 }
 
@@ -81,6 +85,8 @@ class GtkShellApp final : public App {
   static gboolean start(gpointer self) {
     auto* app = static_cast<GtkShellApp*>(self);
     if (auto made = app->create_windows(); !made) fatal("Failed to setup app: " + made.error());
+    // The windows go up now rather than after the setup hook's work.
+    gdk_display_flush(gdk_display_get_default());
     if (app->hooks_.setup) {
       if (auto setup = app->hooks_.setup(*app); !setup) {
         fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
