@@ -81,12 +81,20 @@ class GtkShellApp final : public App {
     return G_SOURCE_REMOVE;
   }
 
-  // The event loop is ready: the configured windows first, then the setup hook.
+  // The event loop is ready: the configured windows first, then the setup
+  // hook. The hook runs from the loop's next idle turn, once the windows'
+  // map requests have gone out and the loop has handled what came back, so
+  // that its work does not hold the windows back.
   static gboolean start(gpointer self) {
     auto* app = static_cast<GtkShellApp*>(self);
     if (auto made = app->create_windows(); !made) fatal("Failed to setup app: " + made.error());
-    // The windows go up now rather than after the setup hook's work.
     gdk_display_flush(gdk_display_get_default());
+    g_idle_add(run_setup_hook, self);
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean run_setup_hook(gpointer self) {
+    auto* app = static_cast<GtkShellApp*>(self);
     if (app->hooks_.setup) {
       if (auto setup = app->hooks_.setup(*app); !setup) {
         fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
