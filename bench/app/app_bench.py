@@ -177,7 +177,8 @@ def close_window(process, binary, window):
 
 @contextlib.contextmanager
 def covered():
-    cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER])
+    # Without the accessibility bridge, which has no bus here and says so.
+    cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER], env=dict(os.environ, NO_AT_BRIDGE="1"))
     try:
         time.sleep(2.0)
         yield
