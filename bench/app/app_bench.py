@@ -1,20 +1,28 @@
 """Measures the program against a bare window with a web view (the floor).
 
-Prints, for both and as ratios or differences in the same run: time from exec
-to the page's first paint, PSS of the whole process tree 10 s after start,
-and CPU of the tree over a period with the window shown and one hidden.
+One run prints, beside the floor's figures and as ratios or differences:
+- start-up: exec to the window mapped and to its first paint;
+- CPU of the process tree, by process: shown idle, shown counting (with
+  frames per second and area repainted per frame), covered by another window
+  and counting, hidden (closed) and counting; and a bare pipeline playing the
+  fireplace sound alone, which the covered and hidden figures are held to;
+- PSS by process (UI, web, network): idle 10 s after start, and while a run
+  counts at 1 and 5 minutes (also at 10 with --long).
+Every figure is taken in several rounds, interleaved so that load from
+elsewhere hits all sides alike; the median is printed with the spread.
 
-Then, while a run counts: CPU of the tree, frames per second and area
-repainted per frame with the window shown, for the program's chosen paint
-path, for the plain style sheet (real backdrop filters, composited) and for
-the floor; and the chosen path's CPU with the window covered by another.
+With --paint-paths, only the comparison of the paint paths while counting:
+the chosen path, the plain style sheet (real backdrop filters, composited)
+and the floor.
 """
 
 import argparse
+import contextlib
 import os
 import signal
 import statistics
 import subprocess
+import sys
 import time
 
 import gi
@@ -28,6 +36,22 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # toolkit's window background.
 UNPAINTED = {(0, 0, 0), (246, 245, 244)}
 SAMPLE_POINTS = [(x, y) for x in (40, 350, 660) for y in (40, 350, 660)]
+KINDS = ("UI", "web", "network", "other")
+# Centre of the Start button in the 700 x 700 window.
+START_BUTTON = (202, 466)
+COVER = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="cover")
+w.set_default_size(1280, 1024)
+w.move(0, 0)
+w.show_all()
+Gtk.main()
+"""
+
+
+# --- processes ------------------------------------------------------------
 
 
 def descendants(root):
@@ -47,6 +71,22 @@ def descendants(root):
     return tree
 
 
+def kind_of(pid, root):
+    """The program's own process, or which of the web view's helpers."""
+    if pid == root:
+        return "UI"
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            name = comm.read().strip()
+    except OSError:
+        return "other"
+    if name.startswith("WebKitWebProces"):
+        return "web"
+    if name.startswith("WebKitNetworkPr"):
+        return "network"
+    return "other"
+
+
 def cpu_ticks(pids):
     ticks = {}
     for pid in pids:
@@ -59,15 +99,37 @@ def cpu_ticks(pids):
     return ticks
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
+def by_kind(values, root):
+    """Sums per-process values by kind, and in all."""
+    sums = dict.fromkeys(KINDS, 0.0)
+    for pid, value in values.items():
+        sums[kind_of(pid, root)] += value
+    sums["total"] = sum(values.values())
+    return sums
+
+
+def pss_mb(root):
+    values = {}
+    for pid in descendants(root):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                total += next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+                kib = next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+            values[pid] = kib / 1024
         except (OSError, StopIteration):
             pass
-    return total
+    return by_kind(values, root)
+
+
+def cpu_percent_over(root, seconds):
+    before = cpu_ticks(descendants(root))
+    time.sleep(seconds)
+    after = cpu_ticks(descendants(root))
+    used = {pid: 100.0 * (ticks - before.get(pid, 0)) / CLOCK_TICKS / seconds for pid, ticks in after.items()}
+    return by_kind(used, root)
+
+
+def launch(command, env=None):
+    return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
 
 def stop(process):
@@ -79,13 +141,50 @@ def stop(process):
     process.wait()
 
 
-def program_window(pid):
+# --- windows --------------------------------------------------------------
+
+
+def program_window(pid, env=None):
     result = subprocess.run(
         ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
-        capture_output=True, text=True,
+        capture_output=True, text=True, env=env,
     )
     ids = result.stdout.split()
     return ids[0] if ids else None
+
+
+def required_window(process, binary, env=None, timeout=20.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        window = program_window(process.pid, env)
+        if window:
+            return window
+        time.sleep(0.2)
+    raise RuntimeError(f"{binary} has no visible window")
+
+
+def press_start(window, env=None):
+    subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, START_BUTTON), "click", "1"],
+                   check=True, env=env)
+
+
+def close_window(process, binary, window):
+    subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+    time.sleep(1.0)
+    if program_window(process.pid):
+        raise RuntimeError(f"{binary} did not hide its window on a close request")
+
+
+@contextlib.contextmanager
+def covered():
+    # Without the accessibility bridge, which has no bus here and says so.
+    cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER], env=dict(os.environ, NO_AT_BRIDGE="1"))
+    try:
+        time.sleep(2.0)
+        yield
+    finally:
+        cover.kill()
+        cover.wait()
 
 
 def is_painted(window):
@@ -101,20 +200,24 @@ def is_painted(window):
     return False
 
 
-def time_to_first_paint(binary, timeout=30.0):
+# --- the figures ----------------------------------------------------------
+
+
+def start_up(binary, timeout=30.0):
+    """Seconds from exec to the window mapped, and to its first paint."""
     start = time.monotonic()
-    process = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = launch([binary])
     try:
-        window = None
+        window, mapped = None, None
         while time.monotonic() - start < timeout:
             if window is None:
                 # Only the launched program's own window counts.
                 xid = program_window(process.pid)
                 if xid:
-                    window = GdkX11.X11Window.foreign_new_for_display(
-                        Gdk.Display.get_default(), int(xid))
+                    mapped = time.monotonic() - start
+                    window = GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), int(xid))
             elif is_painted(window):
-                return time.monotonic() - start
+                return {"mapped": mapped, "painted": time.monotonic() - start}
             time.sleep(0.005)
         raise TimeoutError(f"{binary} painted nothing within {timeout} s")
     finally:
@@ -122,46 +225,172 @@ def time_to_first_paint(binary, timeout=30.0):
         time.sleep(0.5)
 
 
-def cpu_percent_over(pid, seconds):
-    before = cpu_ticks(descendants(pid))
-    time.sleep(seconds)
-    after = cpu_ticks(descendants(pid))
-    used = sum(ticks - before.get(p, 0) for p, ticks in after.items())
-    return 100.0 * used / CLOCK_TICKS / seconds
-
-
-def steady_state(binary, settle, period):
-    start = time.monotonic()
-    process = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def floor_round(binary, settle, period):
+    process = launch([binary])
     try:
-        time.sleep(max(0.0, settle - (time.monotonic() - start)))
-        pss = pss_kib(descendants(process.pid))
-        shown = cpu_percent_over(process.pid, period)
-        window = program_window(process.pid)
-        if window is None:
-            raise RuntimeError(f"{binary} has no visible window")
-        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
-        time.sleep(1.0)
-        if program_window(process.pid):
-            raise RuntimeError(f"{binary} did not hide its window on a close request")
-        hidden = cpu_percent_over(process.pid, period)
-        return pss, shown, hidden
+        time.sleep(settle)
+        window = required_window(process, binary)
+        figures = {"shown": cpu_percent_over(process.pid, period)}
+        close_window(process, binary, window)
+        figures["hidden"] = cpu_percent_over(process.pid, period)
+        return figures
     finally:
         stop(process)
 
 
-# Centre of the Start button in the 700 x 700 window.
-START_BUTTON = (202, 466)
-COVER = """
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-w = Gtk.Window(title="cover")
-w.set_default_size(1280, 1024)
-w.move(0, 0)
-w.show_all()
-Gtk.main()
-"""
+def app_round(binary, settle, period, frame_meter, env=None):
+    process = launch([binary], env)
+    try:
+        time.sleep(settle)
+        window = required_window(process, binary)
+        figures = {"shown idle": cpu_percent_over(process.pid, period)}
+        press_start(window)
+        time.sleep(2.0)
+        before = cpu_ticks(descendants(process.pid))
+        meter = subprocess.run([frame_meter, window, str(period)], capture_output=True, text=True, check=True)
+        after = cpu_ticks(descendants(process.pid))
+        used = {pid: 100.0 * (t - before.get(pid, 0)) / CLOCK_TICKS / period for pid, t in after.items()}
+        figures["shown counting"] = by_kind(used, process.pid)
+        figures["frames/s"], figures["px/frame"] = (float(v) for v in meter.stdout.split())
+        with covered():
+            figures["covered counting"] = cpu_percent_over(process.pid, period)
+        time.sleep(1.0)
+        close_window(process, binary, window)
+        figures["hidden counting"] = cpu_percent_over(process.pid, period)
+        return figures
+    finally:
+        stop(process)
+
+
+def sound_round(sound, period):
+    """A bare pipeline playing the sound through the same sink choice as the web view's."""
+    process = launch(["gst-launch-1.0", "-q", "playbin", f"uri=file://{os.path.abspath(sound)}"])
+    try:
+        time.sleep(2.0)
+        if process.poll() is not None:
+            raise RuntimeError(f"the pipeline playing {sound} ended early")
+        return cpu_percent_over(process.pid, period)["total"]
+    finally:
+        stop(process)
+
+
+@contextlib.contextmanager
+def private_session():
+    """A display and a session bus of its own, so that instances run side by side."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        display = reader.readline().strip()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                           text=True)
+    address = bus.stdout.readline().strip()
+    try:
+        env = dict(os.environ, DISPLAY=f":{display}", DBUS_SESSION_BUS_ADDRESS=address)
+        env.pop("XAUTHORITY", None)
+        yield env
+    finally:
+        bus.kill()
+        bus.wait()
+        server.kill()
+        server.wait()
+
+
+def memory_trace(programs, instances, settle, marks):
+    """PSS by process of side-by-side instances: idle, then while the app's run counts."""
+    with contextlib.ExitStack() as stack:
+        running = []
+        for _ in range(instances):
+            for name, binary in programs.items():
+                env = stack.enter_context(private_session())
+                process = launch([binary], env)
+                stack.callback(stop, process)
+                running.append((name, binary, process, env))
+        time.sleep(settle)
+        trace = {name: {"idle": []} for name in programs}
+        for name, _, process, _ in running:
+            trace[name]["idle"].append(pss_mb(process.pid))
+        for name, binary, process, env in running:
+            if name == "app":
+                press_start(required_window(process, binary, env), env)
+        started = time.monotonic()
+        for minutes in marks:
+            time.sleep(max(0.0, started + 60 * minutes - time.monotonic()))
+            for name, _, process, _ in running:
+                trace[name].setdefault(minutes, []).append(pss_mb(process.pid))
+        return trace
+
+
+# --- printing -------------------------------------------------------------
+
+
+def spread(values, scale=1.0, digits=1):
+    values = [v * scale for v in values]
+    return f"{statistics.median(values):.{digits}f} [{min(values):.{digits}f}-{max(values):.{digits}f}]"
+
+
+def row(label, app, floor, compare, goal="", width=22):
+    print(f"  {label:34} {app:{width}} {floor:{width}} {compare:14} {goal}")
+
+
+def print_start_up(launches):
+    print(f"Start-up, {len(launches['app'])} launches each, ms: median [min-max]")
+    row("", "app", "floor", "app/floor")
+    goals = {"mapped": "goal <= 1.10x", "painted": "goal <= 1.20x"}
+    for figure, label in (("mapped", "exec to window mapped"), ("painted", "exec to first paint")):
+        app = [launch[figure] for launch in launches["app"]]
+        floor = [launch[figure] for launch in launches["floor"]]
+        ratio = statistics.median(app) / statistics.median(floor)
+        row(label, spread(app, 1000, 0), spread(floor, 1000, 0), f"{ratio:.2f}x", goals[figure])
+
+
+def print_cpu(rounds, sound):
+    count = len(sound)
+    print(f"CPU of the process tree, {count} rounds, % of one core: median [min-max]")
+    row("", "app", "floor / sound", "app - base", "app by process: UI / web / network")
+    floor_shown = [r["shown"]["total"] for r in rounds["floor"]]
+    floor_hidden = [r["hidden"]["total"] for r in rounds["floor"]]
+    cases = (
+        ("shown idle", "floor shown", floor_shown, ""),
+        ("shown counting", "floor shown", floor_shown, "stretch <= 15 %"),
+        ("covered counting", "sound alone", sound, "goal <= +0.5"),
+        ("hidden counting", "sound alone", sound, "goal <= +0.5"),
+    )
+    for figure, base_name, base, goal in cases:
+        app = [r[figure]["total"] for r in rounds["app"]]
+        shares = " / ".join(f"{statistics.median(r[figure][k] for r in rounds['app']):.2f}"
+                            for k in ("UI", "web", "network"))
+        diff = statistics.median(app) - statistics.median(base)
+        row(f"{figure} (vs {base_name})", spread(app, digits=2), spread(base, digits=2), f"{diff:+.2f}",
+            f"{shares}   {goal}")
+    row("floor hidden", "", spread(floor_hidden, digits=2), "")
+    fps = [r["frames/s"] for r in rounds["app"]]
+    area = [r["px/frame"] for r in rounds["app"]]
+    print(f"  shown counting: frames/s {spread(fps)}, px/frame {spread(area, digits=0)}")
+
+
+def print_memory(trace, instances):
+    print(f"PSS by process, MB, {instances} instances of each side by side (each on its own display and bus);")
+    print("  shared library pages are split among them, so compare app - floor: median [min-max]")
+    row("", "app", "floor", "app - floor")
+    for mark, values in trace["app"].items():
+        print(f"  {'idle, 10 s after start' if mark == 'idle' else f'counting, {mark} min'}:")
+        for kind in ("UI", "web", "network", "other", "total"):
+            app = [v[kind] for v in values]
+            floor = [v[kind] for v in trace["floor"][mark]]
+            if kind == "other" and max(app + floor) < 0.05:
+                continue
+            diff = statistics.median(app) - statistics.median(floor)
+            row(f"  {kind}", spread(app), spread(floor), f"{diff:+.1f}", "goal <= +40" if kind == "total" else "")
+    marks = [m for m in trace["app"] if m != "idle"]
+    if len(marks) > 1:
+        growth = [late["total"] - early["total"]
+                  for early, late in zip(trace["app"][marks[0]], trace["app"][marks[-1]])]
+        print(f"  app growth from {marks[0]} to {marks[-1]} min: {spread(growth)} MB   (goal: none)")
+
+
+# --- paint paths ----------------------------------------------------------
 
 
 def counting(binary, settle, period, frame_meter, paint=None, start_run=True):
@@ -169,99 +398,85 @@ def counting(binary, settle, period, frame_meter, paint=None, start_run=True):
     env = dict(os.environ)
     if paint:
         env["TALVO_PAINT_PATH"] = paint
-    process = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    process = launch([binary], env)
     try:
         time.sleep(settle)
-        window = program_window(process.pid)
-        if window is None:
-            raise RuntimeError(f"{binary} has no visible window")
+        window = required_window(process, binary)
         if start_run:
-            subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, START_BUTTON), "click", "1"],
-                           check=True)
+            press_start(window)
             time.sleep(2.0)
         before = cpu_ticks(descendants(process.pid))
         meter = subprocess.run([frame_meter, window, str(period)], capture_output=True, text=True, check=True)
         after = cpu_ticks(descendants(process.pid))
         cpu = 100.0 * sum(t - before.get(p, 0) for p, t in after.items()) / CLOCK_TICKS / period
         fps, area = (float(v) for v in meter.stdout.split())
-        cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER])
-        try:
-            time.sleep(2.0)
-            covered = cpu_percent_over(process.pid, period)
-        finally:
-            cover.kill()
-            cover.wait()
-        return cpu, fps, area, covered
+        with covered():
+            covered_cpu = cpu_percent_over(process.pid, period)["total"]
+        return cpu, fps, area, covered_cpu
     finally:
         stop(process)
 
 
-def print_counting(args):
-    if not args.paint_app:
-        return
+def print_paint_paths(args):
     cases = {
         "chosen path": dict(binary=args.paint_app),
         "plain CSS": dict(binary=args.paint_app, paint="composited"),
         "floor": dict(binary=args.floor, start_run=False),
     }
     rounds = {name: [] for name in cases}
-    for _ in range(args.rounds):  # interleaved, so load from elsewhere hits all alike
+    for _ in range(args.rounds):
         for name, case in cases.items():
             rounds[name].append(counting(settle=args.settle, period=args.period, frame_meter=args.frame_meter, **case))
     print(f"While counting, window shown, median of {args.rounds} x {args.period:.0f} s:")
     print("  path          CPU % of a core   frames/s   px/frame   CPU ms/frame   covered CPU %")
     median = {name: [statistics.median(r[i] for r in runs) for i in range(4)] for name, runs in rounds.items()}
-    for name, (cpu, fps, area, covered) in median.items():
+    for name, (cpu, fps, area, covered_cpu) in median.items():
         per_frame = 10.0 * cpu / fps if fps else float("nan")
-        print(f"  {name:12}  {cpu:15.1f}   {fps:8.1f}   {area:8.0f}   {per_frame:12.1f}   {covered:13.1f}")
+        print(f"  {name:12}  {cpu:15.1f}   {fps:8.1f}   {area:8.0f}   {per_frame:12.1f}   {covered_cpu:13.1f}")
     chosen, plain = median["chosen path"], median["plain CSS"]
     print(f"  chosen/plain CSS: CPU {chosen[0] / plain[0]:.2f}, CPU per frame "
-          f"{(chosen[0] / chosen[1]) / (plain[0] / plain[1]):.2f}   (goal: <= 30 % of a core at 25 frames/s)")
+          f"{(chosen[0] / chosen[1]) / (plain[0] / plain[1]):.2f}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--app", required=True)
     parser.add_argument("--floor", required=True)
-    parser.add_argument("--launches", type=int, default=5, help="launches for first paint")
-    parser.add_argument("--settle", type=float, default=10.0, help="seconds before PSS")
-    parser.add_argument("--period", type=float, default=30.0, help="seconds per CPU figure")
+    parser.add_argument("--frame-meter", required=True, help="the frame_meter tool")
+    parser.add_argument("--sound", required=True, help="the fireplace sound file")
+    parser.add_argument("--launches", type=int, default=5, help="launches for the start-up figures")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the CPU figures")
+    parser.add_argument("--instances", type=int, default=3, help="side-by-side instances for PSS")
+    parser.add_argument("--settle", type=float, default=6.0, help="seconds after start before CPU figures")
+    parser.add_argument("--period", type=float, default=10.0, help="seconds per CPU figure")
+    parser.add_argument("--long", action="store_true", help="also PSS after 10 minutes of counting")
     parser.add_argument("--paint-app", help="a test build of the program, whose paint path can be forced")
-    parser.add_argument("--frame-meter", help="the frame_meter tool")
-    parser.add_argument("--rounds", type=int, default=3, help="rounds of the counting figures")
-    parser.add_argument("--counting-only", action="store_true", help="only the counting figures")
+    parser.add_argument("--paint-paths", action="store_true", help="only the paint path comparison")
     args = parser.parse_args()
-    if args.counting_only:
-        print_counting(args)
+    sys.stdout.reconfigure(line_buffering=True)
+    if args.paint_paths:
+        if not args.paint_app:
+            parser.error("--paint-paths needs --paint-app")
+        print_paint_paths(args)
         return
-    programs = {"floor": args.floor, "app": args.app}
+    programs = {"app": args.app, "floor": args.floor}
 
-    paints = {name: [] for name in programs}
-    for _ in range(args.launches):  # interleaved, so drift hits both alike
+    launches = {name: [] for name in programs}
+    for _ in range(args.launches):
         for name, binary in programs.items():
-            paints[name].append(time_to_first_paint(binary))
-    first_paint = {name: statistics.median(times) for name, times in paints.items()}
-    steady = {name: steady_state(binary, args.settle, args.period) for name, binary in programs.items()}
+            launches[name].append(start_up(binary))
+    print_start_up(launches)
 
-    print(f"exec to first paint, median of {args.launches} (s):")
-    for name in programs:
-        spread = ", ".join(f"{t:.3f}" for t in paints[name])
-        print(f"  {name:5} {first_paint[name]:.3f}   [{spread}]")
-    print(f"  ratio app/floor {first_paint['app'] / first_paint['floor']:.2f}   (goal <= 1.15)")
-    print(f"PSS of the process tree {args.settle:.0f} s after start (MB):")
-    for name in programs:
-        print(f"  {name:5} {steady[name][0] / 1024:.1f}")
-    extra = (steady["app"][0] - steady["floor"][0]) / 1024
-    print(f"  app - floor {extra:+.1f} MB   (goal <= +40 MB)")
-    print(f"CPU of the process tree over {args.period:.0f} s, window shown (% of one core):")
-    for name in programs:
-        print(f"  {name:5} {steady[name][1]:.2f}")
-    print(f"  app - floor {steady['app'][1] - steady['floor'][1]:+.2f} points")
-    print(f"CPU of the process tree over {args.period:.0f} s, window hidden (% of one core):")
-    for name in programs:
-        print(f"  {name:5} {steady[name][2]:.2f}")
-    print(f"  app - floor {steady['app'][2] - steady['floor'][2]:+.2f} points   (goal <= +0.20)")
-    print_counting(args)
+    rounds = {name: [] for name in programs}
+    sound = []
+    for _ in range(args.rounds):
+        rounds["app"].append(app_round(args.app, args.settle, args.period, args.frame_meter))
+        rounds["floor"].append(floor_round(args.floor, args.settle, args.period))
+        sound.append(sound_round(args.sound, args.period))
+    print_cpu(rounds, sound)
+
+    marks = [1, 5, 10] if args.long else [1, 5]
+    print_memory(memory_trace(programs, args.instances, 10.0, marks), args.instances)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "asset_content_type.h"
 #include "asset_path.h"
 #include "asset_utf8.h"
+#include "stored_pages.h"
 
 namespace {
 
@@ -40,4 +41,8 @@ AssetResponse serve_asset(AssetBundle bundle, std::string_view url) {
   return answer(500, "text/plain", bytes_of("asset not found: " + path));
 }
 
-AssetResponse serve_asset(std::string_view url) { return serve_asset(embedded_bundle(), url); }
+AssetResponse serve_asset(std::string_view url) {
+  AssetResponse response = serve_asset(embedded_bundle(), url);
+  release_stored_pages(embedded_bundle());
+  return response;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "egl_renderer.h"
+#include "gpu_device.h"
 #include "gtk_window.h"
 #include "paint_path.h"
 #include "platform/shell.h"
@@ -20,6 +21,9 @@ PaintPath paint_path() {
   if (const char* forced = g_getenv("TALVO_PAINT_PATH"))
     return std::string_view(forced) == "flat" ? PaintPath::flat : PaintPath::composited;
 #endif
+  // Starting a renderer only to read its name is a large share of the
+  // start-up; without a GPU it can only be a software one.
+  if (!has_gpu_device()) return PaintPath::flat;
   return choose_paint_path(egl_renderer_name(gdk_display_get_default()));
 }
 
@@ -77,10 +81,20 @@ class GtkShellApp final : public App {
     return G_SOURCE_REMOVE;
   }
 
-  // The event loop is ready: the configured windows first, then the setup hook.
+  // The event loop is ready: the configured windows first, then the setup
+  // hook. The hook runs from the loop's next idle turn, once the windows'
+  // map requests have gone out and the loop has handled what came back, so
+  // that its work does not hold the windows back.
   static gboolean start(gpointer self) {
     auto* app = static_cast<GtkShellApp*>(self);
     if (auto made = app->create_windows(); !made) fatal("Failed to setup app: " + made.error());
+    gdk_display_flush(gdk_display_get_default());
+    g_idle_add(run_setup_hook, self);
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean run_setup_hook(gpointer self) {
+    auto* app = static_cast<GtkShellApp*>(self);
     if (app->hooks_.setup) {
       if (auto setup = app->hooks_.setup(*app); !setup) {
         fatal("Failed to setup app: error encountered during setup hook: " + setup.error());

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "asset_bundle.h"
+
+// Hands the memory pages of an embedded bundle's stored streams back to the
+// system. The streams lie in the executable's read-only image, so a later
+// read brings them back from the file: nothing is lost, and a request for a
+// large file does not leave its compressed bytes counted against the
+// process. Only for a bundle in that image: a table in writable memory would
+// lose its contents.
+void release_stored_pages(AssetBundle embedded);
