@@ -3,7 +3,10 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 
-const script = readFileSync(new URL('../../src/bridge/bridge_init.js', import.meta.url), 'utf8')
+// Put together as the Linux build does: the WebKit message channel in its place.
+const source = (name: string) => readFileSync(new URL(`../../src/bridge/${name}`, import.meta.url), 'utf8');
+const script = source('bridge_init.js')
+  .replace('{{CHANNEL}}', source('bridge_channel_webkit.js'))
   .replaceAll('{{INVOKE_KEY}}', 'k3y')
   .replaceAll('{{HIDDEN_NAME}}', '__hidden')
   .replaceAll('{{HANDLER_NAME}}', 'talvo');
