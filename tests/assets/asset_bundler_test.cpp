@@ -62,7 +62,8 @@ class AssetBundlerTest : public ::testing::Test {
     const std::regex row("\\{\"([^\"]+)\", \\{talvo_embedded_bundle_([0-9]+),");
     for (std::sregex_iterator it(source.begin(), source.end(), row), end; it != end; ++it) {
       if ((*it)[1] != key) continue;
-      const std::string stream = read_text(streams.at(std::stoul((*it)[2])));
+      // .incbin names the stream inside the output's streams folder.
+      const std::string stream = read_text(out / "streams" / streams.at(std::stoul((*it)[2])));
       const AssetEntry entry{key,
                              {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}};
       const auto bytes = find_asset(AssetBundle(&entry, 1), key);
