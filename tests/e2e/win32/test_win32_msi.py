@@ -6,7 +6,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from wine_app import BUILD, WINE_RUN, wait_for, windows_of
+from wine_app import BUILD, WINE_RUN, confirm, message_box
 
 MSI = BUILD / "talvo-pomodoro-0.1.0-x64.msi"
 APP_ID = "com.aster.talvo-pomodoro"
@@ -89,11 +89,7 @@ class MsiInstallTest(unittest.TestCase):
         program = subprocess.Popen([str(WINE_RUN), str(installed / "talvo-pomodoro.exe")],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
-            (box,) = wait_for("the installed program's message box",
-                              lambda: windows_of("talvo-pomodoro.exe"), timeout=60)
-            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
-            subprocess.run(["xdotool", "key", "--window", box, "Return"], check=True)
-            _, errors = program.communicate(timeout=60)
+            errors = confirm(program, message_box())
             self.assertIn("the WebView2 Runtime is not installed", errors)
         finally:
             program.kill()

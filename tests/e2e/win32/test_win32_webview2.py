@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_app import PROGRAM, start, wait_for, windows_of
+from wine_app import PROGRAM, confirm, message_box, start
 
 SETUP_FAILED_EXIT_CODE = 1
 
@@ -20,16 +20,14 @@ class MissingRuntimeTest(unittest.TestCase):
         self.addCleanup(lambda: process.poll() is None and process.kill())
         self.addCleanup(subprocess.run, ["wineserver", "-w"], check=False)
         self.addCleanup(subprocess.run, ["wineserver", "-k"], check=False)
-        (box,) = wait_for("the message box", lambda: windows_of("talvo-pomodoro.exe"), timeout=60)
+        box = message_box()
         # The box waits for the user; no page window stands behind it.
         self.assertIsNone(process.poll())
         info = subprocess.run(["xwininfo", "-id", box], capture_output=True, text=True).stdout
         self.assertIn('"Talvo Pomodoro"', info)
         self.assertNotIn("Width: 700", info)
-        subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
-        subprocess.run(["xdotool", "key", "--window", box, "Return"], check=True)
-        _, errors = process.communicate(timeout=60)
-        return process.returncode, errors.decode()
+        errors = confirm(process, box)
+        return process.returncode, errors
 
     def test_without_the_runtime(self):
         code, errors = self.message_box_then_exit(PROGRAM)

@@ -92,3 +92,24 @@ def running(program=SHELL_PROGRAM):
         # The program runs in Wine's own processes; the next test starts afresh.
         subprocess.run(["wineserver", "-k"], check=False)
         subprocess.run(["wineserver", "-w"], check=False)
+
+
+def message_box():
+    """The program's one mapped window when it shows only a message box."""
+    (box,) = wait_for("the message box", lambda: windows_of("talvo-pomodoro.exe"), timeout=60)
+    return box
+
+
+def confirm(process, box, timeout=60):
+    """Clicks the message box's OK button until the program ends; returns its
+    error output. A pointer, not the Return key: a box that closes on the key's
+    press leaves Wine taking the key as still down, and the next program's box
+    would close at once."""
+    width, height = size(box)
+    deadline = time.monotonic() + timeout
+    while process.poll() is None and time.monotonic() < deadline:
+        click(box, width // 2, height - 21, 1)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            process.wait(timeout=3)
+    _, errors = process.communicate(timeout=10)
+    return errors.decode() if isinstance(errors, bytes) else errors
