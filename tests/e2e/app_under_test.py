@@ -19,14 +19,16 @@ def _free_port():
         return probe.getsockname()[1]
 
 
-def _wait_until(what, probe, timeout=20.0, interval=0.1):
+def _wait_until(what, probe, timeout=20.0, interval=0.1, state=None):
+    """Waits for `probe` to hold; on a time-out, `state()` says what was seen instead."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = probe()
         if value:
             return value
         time.sleep(interval)
-    raise TimeoutError(f"timed out waiting for {what}")
+    seen = f"; seen: {state()}" if state else ""
+    raise TimeoutError(f"timed out waiting for {what}{seen}")
 
 
 def _driver_ready(url):
@@ -75,6 +77,19 @@ def process_alive(pid):
         return False
 
 
+def end_program(pid):
+    """Ends the program and waits until it is gone: a launch right after must
+    not find this one still holding the single-instance claim."""
+    if not pid or not process_alive(pid):
+        return
+    os.kill(pid, signal.SIGTERM)
+    try:
+        _wait_until("the program to end", lambda: not process_alive(pid), timeout=10)
+    except TimeoutError:
+        os.kill(pid, signal.SIGKILL)
+        _wait_until("the program to be killed", lambda: not process_alive(pid), timeout=10)
+
+
 class RunningApp:
     def __init__(self, session, pid, window):
         self.session = session
@@ -103,7 +118,6 @@ def launch(binary):
     finally:
         if session:
             session.quit()
-        if pid and process_alive(pid):
-            os.kill(pid, signal.SIGTERM)
+        end_program(pid)
         driver.terminate()
         driver.wait(timeout=10)

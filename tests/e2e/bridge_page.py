@@ -70,13 +70,7 @@ def forget_seen(session):
 
 
 def wait_for(what, probe, timeout=10.0, state=None):
-    """Waits for `probe` to hold; on a time-out, `state()` says what was seen instead."""
-    try:
-        return app_under_test._wait_until(what, probe, timeout, interval=0.05)
-    except TimeoutError as timeout_error:
-        if state is None:
-            raise
-        raise TimeoutError(f"{timeout_error}; seen: {state()}") from None
+    return app_under_test._wait_until(what, probe, timeout, interval=0.05, state=state)
 
 
 class BridgePageTest(unittest.TestCase):

@@ -4,11 +4,10 @@ stand-in that records its exit code, the tray hosts it talks to, and waits."""
 import contextlib
 import os
 import pathlib
-import signal
 import subprocess
 import tempfile
 
-from app_under_test import WINDOW_TITLE, _children, _driver_ready, _free_port, process_alive
+from app_under_test import WINDOW_TITLE, _children, _driver_ready, _free_port, end_program, process_alive
 from app_under_test import _wait_until as wait_for
 from webdriver import Session
 
@@ -48,15 +47,38 @@ def shown_and_focused(app):
     return window_shown(app) and active_window() == int(app.window)
 
 
+def desktop_state(app):
+    """What a failed wait on the window saw: the window manager, the window's
+    state as X and the manager hold it, and the program's process."""
+    def out(*command):
+        return subprocess.run(command, capture_output=True, text=True).stdout.strip()
+
+    manager = out("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW")
+    if "TALVO_WM_PID" in os.environ:
+        alive = process_alive(int(os.environ["TALVO_WM_PID"]))
+        manager += " (running)" if alive else " (its process is gone)"
+    window = out("xprop", "-id", app.window, "WM_STATE", "_NET_WM_STATE")
+    mapped = [line.strip() for line in out("xwininfo", "-id", app.window).splitlines()
+              if "Map State" in line]
+    try:
+        with open(f"/proc/{app.pid}/stat") as stat:
+            process = stat.read().rsplit(")", 1)[1].split()[0]
+        with open(f"/proc/{app.pid}/wchan") as wchan:
+            process += f" in {wchan.read() or 'user space'}"
+    except OSError:
+        process = "gone"
+    return f"manager: {manager!r}; window {app.window}: {mapped} {window!r}; program: {process}"
+
+
 def minimize_window(app):
     subprocess.run(["xdotool", "windowminimize", "--sync", app.window], check=True)
-    wait_for("the window to go", lambda: not window_shown(app))
+    wait_for("the window to go", lambda: not window_shown(app), state=lambda: desktop_state(app))
 
 
 def close_window(app):
     """Asks the window manager to close the window (WM_DELETE_WINDOW)."""
     subprocess.run(["wmctrl", "-i", "-c", app.window], check=True)
-    wait_for("the window to hide", lambda: not window_shown(app))
+    wait_for("the window to hide", lambda: not window_shown(app), state=lambda: desktop_state(app))
 
 
 class TrayApp:
@@ -84,7 +106,7 @@ def launch():
         driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         session = None
-        pid = None
+        stand_in = pid = None
         try:
             wait_for("the WebDriver server", lambda: _driver_ready(driver_url))
             session = Session.start(driver_url, str(HERE / "record_exit"))
@@ -95,8 +117,10 @@ def launch():
                      lambda: session.execute("return document.readyState") == "complete")
             yield TrayApp(session, pid, window, exit_file)
         finally:
-            if pid and process_alive(pid):
-                os.kill(pid, signal.SIGTERM)
+            end_program(pid)
+            # The stand-in writes the exit code last; the folder goes after that.
+            if stand_in:
+                wait_for("the stand-in to end", lambda: not process_alive(stand_in), timeout=10)
             if session:
                 session.quit()
             driver.terminate()
