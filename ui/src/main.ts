@@ -11,7 +11,7 @@ const timer = new TimerController(windowBridge(), new Sounds(files.createAudio))
 mountTimerScreen(document.getElementById('root')!, timer);
 timer.subscribe();
 
-// Fetch the sounds once the first frame is on screen (a timeout queued from
-// an animation frame runs after that frame is painted), well before a Start
-// press or the first phase needs them.
+// Fetch the chimes once the first frame is on screen (a timeout queued from
+// an animation frame runs after that frame is painted), well before the first
+// phase needs them.
 requestAnimationFrame(() => setTimeout(files.preload));

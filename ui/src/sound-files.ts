@@ -5,12 +5,15 @@
 import type { AudioLike } from './sounds';
 import { reloadFailedSources } from './source-reload';
 
-export const soundPaths = ['/work_end.mp3', '/break_end.mp3', '/fireplace.mp3'] as const;
+// The chimes are small and must sound on time, so they are fetched ahead. The
+// fireplace file is 20 MB, and its blob copy is held for as long as the page
+// lives: it is fetched when a run first needs it, and an idle timer holds none.
+export const preloadedPaths = ['/work_end.mp3', '/break_end.mp3'] as const;
 
 export interface SoundFiles {
   /** An audio element for the file; its source is set as soon as the file is at hand. */
   createAudio(path: string): AudioLike;
-  /** Starts fetching the files so that they are ready before they are first played. */
+  /** Starts fetching the chimes so that they are ready before they are first played. */
   preload(): void;
 }
 
@@ -52,7 +55,7 @@ export function blobSoundFiles(fetchFile: typeof fetch = fetch): SoundFiles {
       return audio;
     },
     preload() {
-      for (const path of soundPaths) blobUrl(path).catch(() => undefined);
+      for (const path of preloadedPaths) blobUrl(path).catch(() => undefined);
     },
   };
 }

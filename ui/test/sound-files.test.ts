@@ -15,22 +15,31 @@ afterEach(() => vi.unstubAllGlobals());
 const ok = (text: string) => new Response(text, { status: 200, headers: { 'Content-Type': 'text/html' } });
 
 describe('blobSoundFiles', () => {
-  it('fetches each file once and gives new elements its blob URL at once', async () => {
+  it('fetches each chime once ahead and gives new elements its blob URL at once', async () => {
     const fetchFile = vi.fn(async (path: string) => ok(path));
     const files = blobSoundFiles(fetchFile as unknown as typeof fetch);
     files.preload();
     files.preload();
     await settle();
-    expect(fetchFile.mock.calls.map(([path]) => path).sort()).toEqual([
-      '/break_end.mp3',
-      '/fireplace.mp3',
-      '/work_end.mp3',
-    ]);
+    expect(fetchFile.mock.calls.map(([path]) => path).sort()).toEqual(['/break_end.mp3', '/work_end.mp3']);
     const first = files.createAudio('/work_end.mp3') as unknown as StubAudio;
     const second = files.createAudio('/work_end.mp3') as unknown as StubAudio;
     expect(first.src).toMatch(/^blob:/);
     expect(second.src).toBe(first.src);
-    expect(fetchFile).toHaveBeenCalledTimes(3);
+    expect(fetchFile).toHaveBeenCalledTimes(2);
+  });
+
+  it('leaves the fireplace file until an element needs it, then fetches it once', async () => {
+    const fetchFile = vi.fn(async (path: string) => ok(path));
+    const files = blobSoundFiles(fetchFile as unknown as typeof fetch);
+    files.preload();
+    await settle();
+    expect(fetchFile).not.toHaveBeenCalledWith('/fireplace.mp3');
+    const fire = files.createAudio('/fireplace.mp3') as unknown as StubAudio;
+    await settle();
+    expect(fire.src).toMatch(/^blob:/);
+    expect(files.createAudio('/fireplace.mp3')).toMatchObject({ src: fire.src });
+    expect(fetchFile.mock.calls.filter(([path]) => path === '/fireplace.mp3')).toHaveLength(1);
   });
 
   it('hands the blob over as audio whatever type the server gave it', async () => {
