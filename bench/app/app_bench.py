@@ -164,8 +164,9 @@ def required_window(process, binary, env=None, timeout=20.0):
 
 
 def press_start(window, env=None):
-    subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, START_BUTTON), "click", "1"],
-                   check=True, env=env)
+    # Raised first: a click lands on whatever window is on top at that point.
+    subprocess.run(["xdotool", "windowraise", window, "mousemove", "--window", window, *map(str, START_BUTTON),
+                    "click", "1"], check=True, env=env)
 
 
 def close_window(process, binary, window):
