@@ -4,6 +4,9 @@ A sound's load can fail on its own in any launch, so one launch proves little:
 the program is started again and again, Start pressed at once or after a wait,
 and every launch must prepare both chimes, play the fireplace sound and sound
 the work-end chime when a short work phase ends.
+
+A launch in which the web view's media stack deadlocks (its own fault, told
+apart by where its threads stand) is made again, a few times at most.
 """
 
 import os
@@ -12,9 +15,13 @@ import time
 import unittest
 
 import app_under_test
+import threads
 from bridge_page import wait_for
 
 LAUNCHES = 20
+# Launches that may hit the web view's media deadlock in one run: about one
+# launch in twenty-five did on a loaded machine.
+MAX_DEADLOCKS = 3
 LATE_START_S = 3.0
 # Work and break of 0.05 minutes are 3-second phases.
 SHORT_PHASE_MINUTES = "0.05"
@@ -72,15 +79,29 @@ class SoundsTest(unittest.TestCase):
     def test_every_sound_loads_and_plays_in_every_launch(self):
         began = time.monotonic()
         load_failures = 0
+        deadlocks = 0
         for launch in range(LAUNCHES):
             start_after = 0.0 if launch % 2 == 0 else LATE_START_S
             with self.subTest(launch=launch, start_after=start_after):
-                launched = time.monotonic()
-                with app_under_test.launch(os.environ["TALVO_APP"]) as app:
-                    load_failures += self.run_short_work_phase(app.session, start_after)
+                while True:
+                    launched = time.monotonic()
+                    with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+                        try:
+                            load_failures += self.run_short_work_phase(app.session, start_after)
+                            break
+                        except TimeoutError:
+                            # The web view's media deadlock (see threads.media_deadlock)
+                            # is its own fault, not the page's: the launch is made
+                            # again, and the count is printed and bounded.
+                            if not threads.media_deadlock(app.pid) or deadlocks == MAX_DEADLOCKS:
+                                raise
+                            deadlocks += 1
+                            print(f"launch {launch + 1}: the web view's media deadlock; launching again",
+                                  file=sys.stderr)
                 print(f"launch {launch + 1}: {time.monotonic() - launched:.0f} s", file=sys.stderr)
         print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s; "
-              f"{load_failures} failed sound loads were loaded again", file=sys.stderr)
+              f"{load_failures} failed sound loads were loaded again; "
+              f"{deadlocks} launches hit the web view's media deadlock", file=sys.stderr)
 
     def run_short_work_phase(self, page, start_after):
         page.execute(RECORD)

@@ -20,6 +20,13 @@ def _call(method, url, body=None, timeout=60):
     except urllib.error.HTTPError as error:
         value = json.load(error).get("value", {})
         raise WebDriverError(f"{value.get('error')}: {value.get('message')}") from None
+    except TimeoutError:
+        # No answer: the page or the program is stuck somewhere; say where.
+        # (Imported here: it uses the harness's process helpers, which import this module.)
+        import threads
+
+        threads.print_stuck_threads()
+        raise
 
 
 class Session:
