@@ -8,7 +8,7 @@
 #include "gpu_device.h"
 #include "gtk_window.h"
 #include "paint_path.h"
-#include "platform/shell.h"
+#include "platform/hooked_app.h"
 #include "support/fatal.h"
 #include "webkit_context.h"
 
@@ -27,10 +27,10 @@ PaintPath paint_path() {
   return choose_paint_path(egl_renderer_name(gdk_display_get_default()));
 }
 
-class GtkShellApp final : public App {
+class GtkShellApp final : public HookedApp {
  public:
   GtkShellApp(AppConfig config, Hooks hooks)
-      : config_(std::move(config)), hooks_(std::move(hooks)), paint_(paint_path()) {
+      : HookedApp(std::move(config), std::move(hooks)), paint_(paint_path()) {
     context_ = make_web_context([this] { return automation_view(); });
   }
 
@@ -38,8 +38,6 @@ class GtkShellApp final : public App {
     windows_.clear();
     g_object_unref(context_);
   }
-
-  const AppConfig& config() const override { return config_; }
 
   Window* find_window(std::string_view label) override {
     for (auto& window : windows_) {
@@ -53,17 +51,6 @@ class GtkShellApp final : public App {
     exit_code_ = code;
     g_main_context_invoke(nullptr, quit_loop, nullptr);
     return Done{};
-  }
-
-  void dispatch_menu_event(std::string_view item_id) override {
-    if (hooks_.menu_event) hooks_.menu_event(*this, item_id);
-  }
-
-  std::optional<CommandOutcome> dispatch_command(
-      std::string_view name, const CallArgs& args,
-      const std::shared_ptr<EventEmitter>& events) override {
-    if (!hooks_.command) return std::nullopt;
-    return hooks_.command(name, args, events);
   }
 
   int run() override {
@@ -89,32 +76,25 @@ class GtkShellApp final : public App {
     auto* app = static_cast<GtkShellApp*>(self);
     if (auto made = app->create_windows(); !made) fatal("Failed to setup app: " + made.error());
     gdk_display_flush(gdk_display_get_default());
-    g_idle_add(run_setup_hook, self);
+    g_idle_add(setup_when_idle, self);
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean run_setup_hook(gpointer self) {
-    auto* app = static_cast<GtkShellApp*>(self);
-    if (app->hooks_.setup) {
-      if (auto setup = app->hooks_.setup(*app); !setup) {
-        fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
-      }
-    }
+  static gboolean setup_when_idle(gpointer self) {
+    static_cast<GtkShellApp*>(self)->run_setup_hook();
     return G_SOURCE_REMOVE;
   }
 
   Result<Done> create_windows() {
-    const RgbaImage* icon = config_.default_window_icon ? &*config_.default_window_icon : nullptr;
-    for (const WindowSettings& settings : config_.windows) {
+    const RgbaImage* icon = config().default_window_icon ? &*config().default_window_icon : nullptr;
+    for (const WindowSettings& settings : config().windows) {
       if (!settings.create) continue;
       if (find_window(settings.label)) {
         return Error{"a window labelled '" + settings.label + "' already exists"};
       }
-      auto& window = *windows_.emplace_back(
-          std::make_unique<GtkShellWindow>(settings, icon, context_, paint_, hooks_.window_event));
-      for (const WebViewSetup& setup : hooks_.web_view_setups) {
-        if (auto prepared = setup(*this, window.web_view()); !prepared) return prepared;
-      }
+      auto& window = *windows_.emplace_back(std::make_unique<GtkShellWindow>(
+          settings, icon, context_, paint_, window_event_handler()));
+      if (auto prepared = prepare_web_view(window.web_view()); !prepared) return prepared;
       window.shell_view().load(settings.url);
       window.open(settings);
     }
@@ -128,8 +108,6 @@ class GtkShellApp final : public App {
     return windows_.empty() ? nullptr : windows_.front()->shell_view().view();
   }
 
-  AppConfig config_;
-  Hooks hooks_;
   PaintPath paint_;  // chosen before any web view exists
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;

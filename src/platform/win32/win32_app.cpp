@@ -5,18 +5,16 @@
 #include <vector>
 
 #include "main_thread_queue.h"
-#include "platform/shell.h"
+#include "platform/hooked_app.h"
 #include "support/fatal.h"
 #include "win32_window.h"
 
 namespace platform {
 namespace {
 
-class Win32App final : public App {
+class Win32App final : public HookedApp {
  public:
-  Win32App(AppConfig config, Hooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {}
-
-  const AppConfig& config() const override { return config_; }
+  Win32App(AppConfig config, Hooks hooks) : HookedApp(std::move(config), std::move(hooks)) {}
 
   Window* find_window(std::string_view label) override {
     for (auto& window : windows_) {
@@ -31,26 +29,11 @@ class Win32App final : public App {
     return Done{};
   }
 
-  void dispatch_menu_event(std::string_view item_id) override {
-    if (hooks_.menu_event) hooks_.menu_event(*this, item_id);
-  }
-
-  std::optional<CommandOutcome> dispatch_command(
-      std::string_view name, const CallArgs& args,
-      const std::shared_ptr<EventEmitter>& events) override {
-    if (!hooks_.command) return std::nullopt;
-    return hooks_.command(name, args, events);
-  }
-
   // The configured windows first, then the setup hook, then the loop.
   int run() override {
     running_ = true;
     if (auto made = create_windows(); !made) fatal("Failed to setup app: " + made.error());
-    if (hooks_.setup) {
-      if (auto setup = hooks_.setup(*this); !setup) {
-        fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
-      }
-    }
+    run_setup_hook();
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
@@ -63,28 +46,24 @@ class Win32App final : public App {
 
  private:
   Result<Done> create_windows() {
-    for (const WindowSettings& settings : config_.windows) {
+    for (const WindowSettings& settings : config().windows) {
       if (!settings.create) continue;
       if (find_window(settings.label)) {
         return Error{"a window labelled '" + settings.label + "' already exists"};
       }
       auto& window = *windows_.emplace_back(std::make_unique<Win32Window>(
-          settings, config_.windows_resources.icons.resource_id, hooks_.window_event));
+          settings, config().windows_resources.icons.resource_id, window_event_handler()));
       if (!window.created()) {
         return Error{"the system made no window '" + settings.label + "' (error " +
                      std::to_string(GetLastError()) + ")"};
       }
-      for (const WebViewSetup& setup : hooks_.web_view_setups) {
-        if (auto prepared = setup(*this, window.web_view()); !prepared) return prepared;
-      }
-      if (auto started = window.start_page(config_.identity.identifier); !started) return started;
+      if (auto prepared = prepare_web_view(window.web_view()); !prepared) return prepared;
+      if (auto started = window.start_page(config().identity.identifier); !started) return started;
       window.open();
     }
     return Done{};
   }
 
-  AppConfig config_;
-  Hooks hooks_;
   std::vector<std::unique_ptr<Win32Window>> windows_;
   std::atomic<bool> running_ = false;
 };

@@ -1,0 +1,34 @@
+#include "hooked_app.h"
+
+#include "support/fatal.h"
+
+namespace platform {
+
+HookedApp::HookedApp(AppConfig config, Hooks hooks)
+    : config_(std::move(config)), hooks_(std::move(hooks)) {}
+
+void HookedApp::dispatch_menu_event(std::string_view item_id) {
+  if (hooks_.menu_event) hooks_.menu_event(*this, item_id);
+}
+
+std::optional<CommandOutcome> HookedApp::dispatch_command(
+    std::string_view name, const CallArgs& args, const std::shared_ptr<EventEmitter>& events) {
+  if (!hooks_.command) return std::nullopt;
+  return hooks_.command(name, args, events);
+}
+
+Result<Done> HookedApp::prepare_web_view(WebView& view) {
+  for (const WebViewSetup& setup : hooks_.web_view_setups) {
+    if (auto prepared = setup(*this, view); !prepared) return prepared;
+  }
+  return Done{};
+}
+
+void HookedApp::run_setup_hook() {
+  if (!hooks_.setup) return;
+  if (auto setup = hooks_.setup(*this); !setup) {
+    fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/shell.h"
+
+namespace platform {
+
+// What every backend's App does with the configuration and the program's
+// hooks; a backend adds its windows and its event loop.
+class HookedApp : public App {
+ public:
+  HookedApp(AppConfig config, Hooks hooks);
+
+  const AppConfig& config() const override { return config_; }
+  void dispatch_menu_event(std::string_view item_id) override;
+  std::optional<CommandOutcome> dispatch_command(
+      std::string_view name, const CallArgs& args,
+      const std::shared_ptr<EventEmitter>& events) override;
+
+ protected:
+  const WindowEventHandler& window_event_handler() const { return hooks_.window_event; }
+  // Hands a new web view to every setup, before it loads its first document.
+  Result<Done> prepare_web_view(WebView& view);
+  // Calls the setup hook; its failure ends the program as a failed start does.
+  void run_setup_hook();
+
+ private:
+  AppConfig config_;
+  Hooks hooks_;
+};
+
+}  // namespace platform
