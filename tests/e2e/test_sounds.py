@@ -79,29 +79,34 @@ class SoundsTest(unittest.TestCase):
     def test_every_sound_loads_and_plays_in_every_launch(self):
         began = time.monotonic()
         load_failures = 0
-        deadlocks = 0
+        self.deadlocks = 0
         for launch in range(LAUNCHES):
             start_after = 0.0 if launch % 2 == 0 else LATE_START_S
             with self.subTest(launch=launch, start_after=start_after):
-                while True:
+                launched = time.monotonic()
+                while (failures := self.launch_once(start_after)) is None:
+                    print(f"launch {launch + 1}: the web view's media deadlock; launching again",
+                          file=sys.stderr)
                     launched = time.monotonic()
-                    with app_under_test.launch(os.environ["TALVO_APP"]) as app:
-                        try:
-                            load_failures += self.run_short_work_phase(app.session, start_after)
-                            break
-                        except TimeoutError:
-                            # The web view's media deadlock (see threads.media_deadlock)
-                            # is its own fault, not the page's: the launch is made
-                            # again, and the count is printed and bounded.
-                            if not threads.media_deadlock(app.pid) or deadlocks == MAX_DEADLOCKS:
-                                raise
-                            deadlocks += 1
-                            print(f"launch {launch + 1}: the web view's media deadlock; launching again",
-                                  file=sys.stderr)
+                load_failures += failures
                 print(f"launch {launch + 1}: {time.monotonic() - launched:.0f} s", file=sys.stderr)
         print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s; "
               f"{load_failures} failed sound loads were loaded again; "
-              f"{deadlocks} launches hit the web view's media deadlock", file=sys.stderr)
+              f"{self.deadlocks} launches hit the web view's media deadlock", file=sys.stderr)
+
+    def launch_once(self, start_after):
+        """The failed sound loads of one launch's short work phase, or None when
+        the web view's media deadlock (see threads.media_deadlock) stopped it:
+        that is the web view's own fault, so the launch may be made again, a
+        bounded number of times."""
+        with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+            try:
+                return self.run_short_work_phase(app.session, start_after)
+            except TimeoutError:
+                if self.deadlocks == MAX_DEADLOCKS or not threads.media_deadlock(app.pid):
+                    raise
+                self.deadlocks += 1
+                return None
 
     def run_short_work_phase(self, page, start_after):
         page.execute(RECORD)
