@@ -1,6 +1,7 @@
-// Prints what one request for the largest file of the embedded page costs:
-// decompression time against the brotli command on the same stream, and the
-// memory the request takes at its peak.
+// Prints what requests of the embedded page cost: decompression of the
+// largest Brotli stream against the brotli command on the same stream, and
+// the time and peak memory of one request for the largest file, which is
+// media stored as it is on the real page.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,76 @@ long request_peak_kib(const AssetEntry& entry, const std::string& url) {
   return grown;
 }
 
+// The largest entry that `wanted` accepts, or null.
+const AssetEntry* largest(AssetBundle bundle,
+                          const std::function<bool(const AssetEntry&)>& wanted) {
+  const AssetEntry* found = nullptr;
+  for (const AssetEntry& entry : bundle) {
+    if (wanted(entry) && (!found || entry.original_size > found->original_size)) {
+      found = &entry;
+    }
+  }
+  return found;
+}
+
+std::string url_of(const AssetEntry& entry) {
+  return std::string(kPageOrigin) + std::string(entry.key);
+}
+
+void print_entry(const char* what, const AssetEntry& entry) {
+  std::printf("%s: %.*s, %zu bytes stored, %zu bytes served\n", what,
+              static_cast<int>(entry.key.size()), entry.key.data(), entry.stream.size(),
+              entry.original_size);
+}
+
+// Our decoder against the reference command on the same stream.
+bool compare_decoders(AssetBundle bundle, const AssetEntry& entry) {
+  print_entry("largest Brotli stream", entry);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("talvo_asset_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string stream = (dir / "stream.br").string();
+  const std::string decoded = (dir / "decoded").string();
+  std::ofstream(stream, std::ios::binary)
+      .write(reinterpret_cast<const char*>(entry.stream.data()),
+             static_cast<std::streamsize>(entry.stream.size()));
+
+  // Both decoders must give the same bytes before their times mean anything.
+  const std::optional<AssetBytes> ours = find_asset(bundle, entry.key);
+  const bool cli_ok = brotli_decompress(stream, decoded.c_str());
+  std::ifstream in(decoded, std::ios::binary);
+  const std::vector<std::uint8_t> theirs{std::istreambuf_iterator<char>(in), {}};
+  if (!cli_ok || !ours || !std::ranges::equal(ours->view(), theirs)) {
+    std::fprintf(stderr, "asset_bench: the two decoders disagree\n");
+    std::filesystem::remove_all(dir);
+    return false;
+  }
+
+  const double find_ms = median_ms([&] { (void)find_asset(bundle, entry.key); });
+  const double serve_ms = median_ms([&] { (void)serve_asset(url_of(entry)); });
+  const double cli_ms = median_ms([&] { brotli_decompress(stream, "/dev/null"); });
+  std::filesystem::remove_all(dir);
+
+  std::printf("  decompress (find_asset), median of %d: %.2f ms\n", kRuns, find_ms);
+  std::printf("  whole request (serve_asset), median of %d: %.2f ms\n", kRuns, serve_ms);
+  std::printf("  brotli -d on the same stream, median of %d: %.2f ms\n", kRuns, cli_ms);
+  std::printf("  ratio find_asset / brotli -d: %.2fx (goal: within 1.2x)\n", find_ms / cli_ms);
+  std::printf("  ratio serve_asset / brotli -d: %.2fx\n", serve_ms / cli_ms);
+  return true;
+}
+
+void measure_request(const AssetEntry& entry) {
+  print_entry("largest file", entry);
+  const long peak_kib = request_peak_kib(entry, url_of(entry));
+  const double serve_ms = median_ms([&] { (void)serve_asset(url_of(entry)); });
+  std::printf("  stored %s\n",
+              entry.storage == AssetStorage::as_is ? "as it is" : "as a Brotli stream");
+  std::printf("  whole request (serve_asset), median of %d: %.2f ms\n", kRuns, serve_ms);
+  std::printf("  peak memory of one request: %.1f MiB for a %.1f MiB file (%.2fx)\n",
+              peak_kib / 1024.0, entry.original_size / 1048576.0,
+              peak_kib * 1024.0 / static_cast<double>(entry.original_size));
+}
+
 }  // namespace
 
 int main() {
@@ -97,48 +169,9 @@ int main() {
     std::fprintf(stderr, "asset_bench: the embedded page is empty\n");
     return 1;
   }
-  const AssetEntry& largest = *std::max_element(
-      bundle.begin(), bundle.end(),
-      [](const AssetEntry& a, const AssetEntry& b) { return a.original_size < b.original_size; });
-  const std::string url = std::string(kPageOrigin) + std::string(largest.key);
-  std::printf("largest entry: %.*s, %zu bytes stored, %zu bytes decompressed\n",
-              static_cast<int>(largest.key.size()), largest.key.data(), largest.stream.size(),
-              largest.original_size);
-
-  const long peak_kib = request_peak_kib(largest, url);
-
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("talvo_asset_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string stream = (dir / "stream.br").string();
-  const std::string decoded = (dir / "decoded").string();
-  std::ofstream(stream, std::ios::binary)
-      .write(reinterpret_cast<const char*>(largest.stream.data()),
-             static_cast<std::streamsize>(largest.stream.size()));
-
-  // Both decoders must give the same bytes before their times mean anything.
-  const std::optional<std::vector<std::uint8_t>> ours = find_asset(bundle, largest.key);
-  const bool cli_ok = brotli_decompress(stream, decoded.c_str());
-  std::ifstream in(decoded, std::ios::binary);
-  const std::vector<std::uint8_t> theirs{std::istreambuf_iterator<char>(in), {}};
-  if (!cli_ok || !ours || *ours != theirs) {
-    std::fprintf(stderr, "asset_bench: the two decoders disagree\n");
-    std::filesystem::remove_all(dir);
-    return 1;
-  }
-
-  const double find_ms = median_ms([&] { (void)find_asset(bundle, largest.key); });
-  const double serve_ms = median_ms([&] { (void)serve_asset(url); });
-  const double cli_ms = median_ms([&] { brotli_decompress(stream, "/dev/null"); });
-  std::filesystem::remove_all(dir);
-
-  std::printf("decompress (find_asset), median of %d: %.2f ms\n", kRuns, find_ms);
-  std::printf("whole request (serve_asset), median of %d: %.2f ms\n", kRuns, serve_ms);
-  std::printf("brotli -d on the same stream, median of %d: %.2f ms\n", kRuns, cli_ms);
-  std::printf("ratio find_asset / brotli -d: %.2fx (goal: within 1.2x)\n", find_ms / cli_ms);
-  std::printf("ratio serve_asset / brotli -d: %.2fx\n", serve_ms / cli_ms);
-  std::printf("peak memory of one request: %.1f MiB for a %.1f MiB file (%.2fx)\n",
-              peak_kib / 1024.0, largest.original_size / 1048576.0,
-              peak_kib * 1024.0 / static_cast<double>(largest.original_size));
+  const AssetEntry* stream =
+      largest(bundle, [](const AssetEntry& e) { return e.storage == AssetStorage::brotli; });
+  if (stream && !compare_decoders(bundle, *stream)) return 1;
+  measure_request(*largest(bundle, [](const AssetEntry&) { return true; }));
   return 0;
 }

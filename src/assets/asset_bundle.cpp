@@ -37,10 +37,13 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> find_asset(AssetBundle bundle, std::string_view key) {
+std::optional<AssetBytes> find_asset(AssetBundle bundle, std::string_view key) {
   const auto entry =
       std::find_if(bundle.begin(), bundle.end(), [&](const AssetEntry& e) { return e.key == key; });
   if (entry == bundle.end()) return std::nullopt;
-  return decompress(entry->stream,
-                    entry->original_size != 0 ? entry->original_size : entry->stream.size());
+  if (entry->storage == AssetStorage::as_is) return AssetBytes(entry->stream);
+  auto decoded = decompress(
+      entry->stream, entry->original_size != 0 ? entry->original_size : entry->stream.size());
+  if (!decoded) return std::nullopt;
+  return AssetBytes(std::move(*decoded));
 }

@@ -5,15 +5,23 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-// One file of the page: its absolute path and its bytes as one Brotli stream.
+// How an entry holds its file.
+enum class AssetStorage {
+  brotli,  // one Brotli stream
+  as_is,   // the file's own bytes: media that Brotli cannot shrink
+};
+
+// One file of the page: its absolute path and its stored bytes.
 struct AssetEntry {
   std::string_view key;
   std::span<const std::uint8_t> stream;
   // The file's own size when known at build time, so a request needs no
   // regrowing of its buffer; 0 when unknown.
   std::size_t original_size = 0;
+  AssetStorage storage = AssetStorage::brotli;
 };
 
 using AssetBundle = std::span<const AssetEntry>;
@@ -22,6 +30,24 @@ using AssetBundle = std::span<const AssetEntry>;
 // compresses the page's build output.
 AssetBundle embedded_bundle();
 
-// The decompressed bytes of the entry under `key` (exact match), in a buffer
-// of its own; nothing when the key is absent or its stream does not decode.
-std::optional<std::vector<std::uint8_t>> find_asset(AssetBundle bundle, std::string_view key);
+// A file's bytes: decoded into a buffer of their own, or, for a file stored
+// as it is, the table's own memory, which lasts as long as the table.
+class AssetBytes {
+ public:
+  AssetBytes() = default;
+  explicit AssetBytes(std::vector<std::uint8_t> decoded) : bytes_(std::move(decoded)) {}
+  explicit AssetBytes(std::span<const std::uint8_t> in_table) : bytes_(in_table) {}
+
+  std::span<const std::uint8_t> view() const {
+    return std::visit([](const auto& bytes) { return std::span<const std::uint8_t>(bytes); },
+                      bytes_);
+  }
+  bool in_table() const { return std::holds_alternative<std::span<const std::uint8_t>>(bytes_); }
+
+ private:
+  std::variant<std::vector<std::uint8_t>, std::span<const std::uint8_t>> bytes_;
+};
+
+// The bytes of the entry under `key` (exact match); nothing when the key is
+// absent or its stream does not decode.
+std::optional<AssetBytes> find_asset(AssetBundle bundle, std::string_view key);

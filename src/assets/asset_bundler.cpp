@@ -1,6 +1,9 @@
 // Build step: compresses every file below a directory into one Brotli stream
-// each and writes a C++ source that embeds the streams with the assembler's
-// .incbin and defines the table of them. The source is compiled with
+// each, or keeps the file as it is when Brotli cannot shrink it by a
+// twentieth (pictures and sounds, which are compressed already: serving them
+// is then a view of the executable, with nothing to decode), and writes a C++
+// source that embeds the streams with the assembler's .incbin and defines the
+// table of them. The source is compiled with
 // <output-dir>/streams on the assembler's include path.
 //   asset_bundler <page-dir> <output-dir> <function-name>
 // Each stream is named by the digest of its file's content and the encoder
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the encoder settings change, so old streams are redone.
-constexpr std::uint64_t kSettingsVersion = 1;
+constexpr std::uint64_t kSettingsVersion = 2;
 // The best quality costs about two seconds a megabyte; large files are
 // already compressed media, where it gains nothing.
 constexpr std::size_t kBestQualityLimit = 2 * 1024 * 1024;
@@ -42,6 +45,7 @@ struct Entry {
   std::size_t original_size = 0;
   std::string stream_name;
   std::size_t stream_size = 0;
+  bool as_is = false;
 };
 
 std::string read_file(const fs::path& path) {
@@ -95,6 +99,12 @@ std::string compress(std::string_view content) {
   }
   stream.resize(size);
   return stream;
+}
+
+// Decoding costs time on every request; a file it barely shrinks is served
+// faster as it is.
+bool worth_compressing(std::size_t original, std::size_t compressed) {
+  return compressed < original - original / 20;
 }
 
 // Every regular file at any depth, keyed by "/" + its path below `root`.
@@ -175,7 +185,8 @@ std::string bundle_source(const std::vector<Entry>& entries, const std::string& 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     s << "    {" << cpp_literal(e.key) << ", {" << symbol(i) << ", " << e.stream_size << "}, "
-      << e.original_size << "},  // " << hex(e.digest) << "\n";
+      << e.original_size << ", AssetStorage::" << (e.as_is ? "as_is" : "brotli") << "},  // "
+      << hex(e.digest) << "\n";
   }
   s << "};\n\n}  // namespace\n\n"
     << "AssetBundle " << function << "() { return kEntries; }\n";
@@ -189,13 +200,25 @@ void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& f
   std::vector<Entry> entries;
   for (const auto& [key, path] : page_files(page_dir)) {
     const std::string content = read_file(path);
-    Entry entry{key, fnv1a(content, fnv1a(std::to_string(kSettingsVersion))), content.size(), "",
-                0};
-    entry.stream_name = hex(entry.digest) + ".br";
-    const fs::path stream_path = streams / entry.stream_name;
+    Entry entry;
+    entry.key = key;
+    entry.digest = fnv1a(content, fnv1a(std::to_string(kSettingsVersion)));
+    entry.original_size = content.size();
+    // The name's extension records the choice, so a reused stream keeps it.
+    const std::string name = hex(entry.digest);
     std::error_code missing;
-    if (!fs::exists(stream_path, missing)) write_whole(stream_path, compress(content));
-    entry.stream_size = fs::file_size(stream_path);
+    if (!fs::exists(streams / (name + ".br"), missing) &&
+        !fs::exists(streams / (name + ".bin"), missing)) {
+      const std::string stream = compress(content);
+      if (worth_compressing(content.size(), stream.size())) {
+        write_whole(streams / (name + ".br"), stream);
+      } else {
+        write_whole(streams / (name + ".bin"), content);
+      }
+    }
+    entry.as_is = fs::exists(streams / (name + ".bin"), missing);
+    entry.stream_name = name + (entry.as_is ? ".bin" : ".br");
+    entry.stream_size = fs::file_size(streams / entry.stream_name);
     entries.push_back(std::move(entry));
   }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-AssetResponse answer(int status, std::string_view content_type, std::vector<std::uint8_t> body) {
+AssetResponse answer(int status, std::string_view content_type, AssetBytes body) {
   AssetResponse response;
   response.status = status;
   response.content_type = std::string(content_type);
@@ -19,7 +19,9 @@ AssetResponse answer(int status, std::string_view content_type, std::vector<std:
   return response;
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+AssetBytes bytes_of(std::string_view text) {
+  return AssetBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 }  // namespace
 
@@ -29,13 +31,13 @@ AssetResponse serve_asset(AssetBundle bundle, std::string_view url) {
   for (const std::string& candidate :
        {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     const std::string key = asset_key(candidate);
-    std::optional<std::vector<std::uint8_t>> bytes = find_asset(bundle, key);
+    std::optional<AssetBytes> bytes = find_asset(bundle, key);
     if (!bytes) continue;
     if (key.ends_with(".html")) {
-      *bytes =
-          bytes_of(to_valid_utf8({reinterpret_cast<const char*>(bytes->data()), bytes->size()}));
+      const std::span<const std::uint8_t> html = bytes->view();
+      *bytes = bytes_of(to_valid_utf8({reinterpret_cast<const char*>(html.data()), html.size()}));
     }
-    const std::string_view type = content_type_for(*bytes, path);
+    const std::string_view type = content_type_for(bytes->view(), path);
     return answer(200, type, std::move(*bytes));
   }
   return answer(500, "text/plain", bytes_of("asset not found: " + path));

@@ -23,7 +23,10 @@ struct AssetResponse {
   std::string content_type;
   // Every header of the answer, "Content-Type" included.
   std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
+  // For a file stored as it is, a view of the table: an answer of the
+  // embedded page hands its pages back with release_stored_pages once the
+  // web view has read them.
+  AssetBytes body;
 };
 
 // Answers one request of the web view under the page origin.

@@ -51,26 +51,36 @@ class AssetBundlerTest : public ::testing::Test {
     return std::system(command.c_str());
   }
 
-  // What the generated table would embed under `key`, decompressed.
-  std::string embedded(const std::string& key) {
+  // What the generated table would embed under `key`, decompressed, and
+  // how it is stored.
+  struct Embedded {
+    std::string bytes;
+    AssetStorage storage = AssetStorage::brotli;
+  };
+  Embedded embedded_entry(const std::string& key) {
     const std::string source = read_text(out / "bundle.cpp");
     std::vector<std::string> streams;
     const std::regex incbin(R"(\.incbin \\"([^\\]+)\\")");
     for (std::sregex_iterator it(source.begin(), source.end(), incbin), end; it != end; ++it) {
       streams.push_back((*it)[1]);
     }
-    const std::regex row("\\{\"([^\"]+)\", \\{talvo_embedded_bundle_([0-9]+),");
+    const std::regex row(
+        "\\{\"([^\"]+)\", \\{talvo_embedded_bundle_([0-9]+), [0-9]+\\}, [0-9]+, "
+        "AssetStorage::(as_is|brotli)\\}");
     for (std::sregex_iterator it(source.begin(), source.end(), row), end; it != end; ++it) {
       if ((*it)[1] != key) continue;
       // .incbin names the stream inside the output's streams folder.
       const std::string stream = read_text(out / "streams" / streams.at(std::stoul((*it)[2])));
-      const AssetEntry entry{key,
-                             {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}};
+      const AssetStorage storage = (*it)[3] == "as_is" ? AssetStorage::as_is : AssetStorage::brotli;
+      const AssetEntry entry{
+          key, {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()}, 0, storage};
       const auto bytes = find_asset(AssetBundle(&entry, 1), key);
-      return bytes ? std::string(bytes->begin(), bytes->end()) : "(does not decode)";
+      if (!bytes) return {"(does not decode)", storage};
+      return {std::string(bytes->view().begin(), bytes->view().end()), storage};
     }
-    return "(absent)";
+    return {"(absent)"};
   }
+  std::string embedded(const std::string& key) { return embedded_entry(key).bytes; }
 
   const fs::path root =
       fs::path(testing::TempDir()) / ("talvo_bundler_" + std::to_string(getpid()));
@@ -85,6 +95,32 @@ TEST_F(AssetBundlerTest, EmbedsEveryFileAsItIsNow) {
   write_text(page / "a.txt", "second");
   ASSERT_EQ(bundle(), 0);
   EXPECT_EQ(embedded("/a.txt"), "second");
+}
+
+// Brotli is kept only where it pays: a file it cannot shrink by a twentieth
+// is served from the executable as it is.
+TEST_F(AssetBundlerTest, StoresWhatBrotliCannotShrinkAsItIs) {
+  struct Case {
+    std::string name;
+    std::string content;
+    AssetStorage storage;
+  };
+  const Case cases[] = {
+      {"page.js", std::string(4096, 'a'), AssetStorage::brotli},
+      {"sound.mp3", incompressible(64 * 1024, 3), AssetStorage::as_is},
+      {"empty.txt", "", AssetStorage::as_is},
+  };
+  for (const Case& c : cases) write_text(page / c.name, c.content);
+  ASSERT_EQ(bundle(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Embedded entry = embedded_entry("/" + c.name);
+    EXPECT_EQ(entry.bytes, c.content);
+    EXPECT_EQ(entry.storage, c.storage);
+  }
+  // A second run reuses the streams and keeps the choice.
+  ASSERT_EQ(bundle(), 0);
+  EXPECT_EQ(embedded_entry("/sound.mp3").storage, AssetStorage::as_is);
 }
 
 // A run that stops half-way leaves streams of files that were then reverted;

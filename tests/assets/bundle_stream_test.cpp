@@ -31,6 +31,12 @@ TEST(EmbeddedBundle, HoldsEveryFileOfThePageAtAnyDepth) {
 TEST(EmbeddedBundle, EachStreamDecodesWithTheReferenceDecoderToTheOriginalBytes) {
   for (const AssetEntry& entry : embedded_bundle()) {
     SCOPED_TRACE(std::string(entry.key));
+    if (entry.storage == AssetStorage::as_is) {
+      EXPECT_EQ(std::vector<std::uint8_t>(entry.stream.begin(), entry.stream.end()),
+                fixture_file(std::string(entry.key)));
+      EXPECT_EQ(entry.original_size, entry.stream.size());
+      continue;
+    }
     std::vector<std::uint8_t> bytes(entry.original_size + 1);
     std::size_t size = bytes.size();
     ASSERT_EQ(

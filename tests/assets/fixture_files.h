@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_bundle.h"
+
 // The bytes of a file of the fixture page, by its table key (UTF-8, which a
 // narrow file name is not on Windows).
 inline std::vector<std::uint8_t> fixture_file(const std::string& key) {
@@ -19,4 +21,8 @@ inline std::vector<std::uint8_t> fixture_file(const std::string& key) {
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
+}
+
+inline std::vector<std::uint8_t> bytes_of(const AssetBytes& bytes) {
+  return {bytes.view().begin(), bytes.view().end()};
 }

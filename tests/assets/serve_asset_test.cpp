@@ -73,7 +73,7 @@ TEST(ServeAsset, AnswersEveryRequestUnderThePageOrigin) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.content_type, c.type);
     EXPECT_EQ(response.headers, expected_headers(c.type));
-    EXPECT_EQ(response.body, fixture_file(c.served));
+    EXPECT_EQ(bytes_of(response.body), fixture_file(c.served));
   }
 }
 
@@ -84,7 +84,7 @@ TEST(ServeAsset, ReadsHtmlAsUtf8Text) {
     const AssetResponse response = serve_asset(url);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.content_type, "text/html");
-    EXPECT_EQ(response.body, bytes_of("<p>caf\xEF\xBF\xBD in Latin-1</p>\n"));
+    EXPECT_EQ(bytes_of(response.body), bytes_of("<p>caf\xEF\xBF\xBD in Latin-1</p>\n"));
   }
 }
 
@@ -149,7 +149,7 @@ TEST(ServeAsset, FailsOnlyWhenTheStartPageCannotBeFound) {
     const AssetResponse response = serve_asset(c.bundle, c.url);
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.headers, expected_headers(c.type));
-    EXPECT_EQ(response.body, bytes_of(c.body));
+    EXPECT_EQ(bytes_of(response.body), bytes_of(c.body));
   }
 }
 
@@ -161,10 +161,21 @@ TEST(FindAsset, GrowsItsBufferBeyondTheFirstSize) {
   for (std::string_view key : {"/a.txt", "/b.txt"}) {
     const auto bytes = find_asset(entries, key);
     ASSERT_TRUE(bytes.has_value()) << key;
-    EXPECT_EQ(*bytes, bytes_of(text)) << key;
+    EXPECT_EQ(bytes_of(*bytes), bytes_of(text)) << key;
   }
   EXPECT_FALSE(find_asset(entries, "/A.txt").has_value());
   EXPECT_FALSE(find_asset(entries, "a.txt").has_value());
+}
+
+// A file stored as it is is answered from the table itself, without a copy.
+TEST(FindAsset, AnswersAFileStoredAsItIsWithTheTablesOwnBytes) {
+  const std::string picture = "GIF89a not compressed again";
+  const AssetEntry entries[] = {{"/a.gif", as_bytes(picture), 0, AssetStorage::as_is}};
+  const auto bytes = find_asset(entries, "/a.gif");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_TRUE(bytes->in_table());
+  EXPECT_EQ(bytes->view().data(), as_bytes(picture).data());
+  EXPECT_EQ(bytes->view().size(), picture.size());
 }
 
 }  // namespace

@@ -2,22 +2,29 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "assets/asset_server.h"
+#include "assets/stored_pages.h"
 #include "platform/page_origin.h"
 
 namespace platform {
 namespace {
 
-void free_body(gpointer body) { delete static_cast<std::vector<std::uint8_t>*>(body); }
+// The web view has read the answer: a file served from the executable's
+// image gives back the pages that reading it brought in.
+void free_body(gpointer body) {
+  auto* bytes = static_cast<AssetBytes*>(body);
+  if (bytes->in_table()) release_stored_pages(bytes->view());
+  delete bytes;
+}
 
 // Answers synchronously, inside the request callback.
 void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
   AssetResponse answer = serve_asset(webkit_uri_scheme_request_get_uri(request));
 
-  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_body, body);
+  auto* body = new AssetBytes(std::move(answer.body));
+  GBytes* bytes =
+      g_bytes_new_with_free_func(body->view().data(), body->view().size(), free_body, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

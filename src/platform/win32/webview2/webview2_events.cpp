@@ -72,7 +72,8 @@ HRESULT answer_page_request(ICoreWebView2Environment* environment,
   const AssetResponse answer = serve(take_string(address));
 
   ComPtr<IStream> body;
-  body.Attach(SHCreateMemStream(answer.body.data(), static_cast<UINT>(answer.body.size())));
+  const std::span<const std::uint8_t> bytes = answer.body.view();
+  body.Attach(SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size())));
   if (!body) return E_OUTOFMEMORY;
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const HRESULT made = environment->CreateWebResourceResponse(
