@@ -115,7 +115,9 @@ std::map<std::string, fs::path> page_files(const fs::path& root) {
     if (!item.is_regular_file()) continue;
     // Keys are UTF-8 whatever the system's code page for narrow names.
     const std::u8string relative = item.path().lexically_relative(root).generic_u8string();
-    files.emplace("/" + std::string(relative.begin(), relative.end()), item.path());
+    std::string key = "/";
+    key.append(relative.begin(), relative.end());
+    files.emplace(std::move(key), item.path());
   }
   return files;
 }
