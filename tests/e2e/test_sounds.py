@@ -31,14 +31,21 @@ SHORT_PHASE_MINUTES = "0.05"
 # it started playing and how far its time went since it last started, and
 # what the page writes to the console as errors. Counting starts lets the
 # work-end chime's sounding at the phase's end be told from its preparation
-# at Start, whatever the machine's pace.
+# at Start, whatever the machine's pace. A failed load that the page has not
+# loaded again a second later, while the sound is wanted (not paused), is
+# counted as left failed: the sound would stay silent until its next start.
 RECORD = """
 window.recorded = {sounds: [], consoleErrors: []};
 const PageAudio = window.Audio;
 window.Audio = function (...args) {
   const element = new PageAudio(...args);
-  const sound = {element, loadFailures: 0, starts: 0, timeSinceStart: 0};
-  element.addEventListener('error', () => sound.loadFailures++);
+  const sound = {element, loadFailures: 0, leftFailed: 0, starts: 0, timeSinceStart: 0};
+  element.addEventListener('error', () => {
+    sound.loadFailures++;
+    setTimeout(() => {
+      if (element.error && !element.paused) sound.leftFailed++;
+    }, 1000);
+  });
   element.addEventListener('playing', () => {
     sound.starts++;
     sound.timeSinceStart = 0;
@@ -66,9 +73,9 @@ for (const [field, value] of [[work, minutes], [rest, minutes], [sessions, '1']]
 """
 
 SOUNDS = """
-return window.recorded.sounds.map(({element, loadFailures, starts, timeSinceStart}) => ({
+return window.recorded.sounds.map(({element, loadFailures, leftFailed, starts, timeSinceStart}) => ({
   time: element.currentTime, paused: element.paused, readyState: element.readyState,
-  error: element.error && element.error.code, loadFailures, starts, timeSinceStart}));
+  error: element.error && element.error.code, loadFailures, leftFailed, starts, timeSinceStart}));
 """
 
 HAVE_CURRENT_DATA = 2
@@ -134,7 +141,10 @@ class SoundsTest(unittest.TestCase):
                  lambda: sounds_when(lambda s: s[0]["starts"] >= 2 and s[0]["timeSinceStart"] > 0.2),
                  timeout=30, state=lambda: page.execute(SOUNDS))
         self.assertEqual(page.execute("return window.recorded.consoleErrors"), [])
-        return sum(sound["loadFailures"] for sound in page.execute(SOUNDS))
+        sounds = page.execute(SOUNDS)
+        for name, sound in zip(NAMES, sounds):
+            self.assertEqual(sound["leftFailed"], 0, f"{name} was left failed: {sound}")
+        return sum(sound["loadFailures"] for sound in sounds)
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,31 @@ export interface SoundFiles {
   preload(): void;
 }
 
+/**
+ * Holds back a start asked for before the element has its source. The web
+ * view aborts a play() made without a source once the source is set, and the
+ * element then starts on its own: a load that fails is then told to nobody,
+ * is never loaded again, and the sound stays silent. A pause made meanwhile
+ * cancels the held start, as it would a pending one.
+ */
+function startOnceSourceIsSet(audio: HTMLAudioElement, sourceSet: Promise<void>): void {
+  const play = audio.play.bind(audio);
+  const pause = audio.pause.bind(audio);
+  let pauses = 0;
+  audio.pause = () => {
+    pauses += 1;
+    pause();
+  };
+  audio.play = () => {
+    const pausesBefore = pauses;
+    return sourceSet.then(() =>
+      pauses === pausesBefore
+        ? play()
+        : Promise.reject(new DOMException('The start was cancelled by a pause.', 'AbortError')),
+    );
+  };
+}
+
 export function blobSoundFiles(fetchFile: typeof fetch = fetch): SoundFiles {
   const pending = new Map<string, Promise<string>>();
   const ready = new Map<string, string>();
@@ -44,14 +69,14 @@ export function blobSoundFiles(fetchFile: typeof fetch = fetch): SoundFiles {
       const url = ready.get(path);
       if (url) {
         audio.src = url;
-      } else {
-        // A play() made before the source is set goes ahead once it is set;
-        // a file that cannot be fetched is left for the element to report.
-        blobUrl(path).then(
-          (u) => (audio.src = u),
-          () => (audio.src = path),
-        );
+        return audio;
       }
+      // A file that cannot be fetched is left for the element to report.
+      const sourceSet = blobUrl(path).then(
+        (u) => void (audio.src = u),
+        () => void (audio.src = path),
+      );
+      startOnceSourceIsSet(audio, sourceSet);
       return audio;
     },
     preload() {

@@ -5,8 +5,13 @@ import { deferred, settle } from './support/fakes';
 class StubAudio {
   src = '';
   error = null;
+  /** The source each start was made with. */
+  startedWith: string[] = [];
   load() {}
-  async play() {}
+  pause() {}
+  async play() {
+    this.startedWith.push(this.src);
+  }
 }
 
 beforeEach(() => vi.stubGlobal('Audio', StubAudio));
@@ -59,6 +64,31 @@ describe('blobSoundFiles', () => {
     response.resolve(ok('fire'));
     await settle();
     expect(audio.src).toMatch(/^blob:/);
+  });
+
+  it('holds a start asked for before the file arrived until the source is set', async () => {
+    const response = deferred<Response>();
+    const files = blobSoundFiles((() => response.promise) as unknown as typeof fetch);
+    const audio = files.createAudio('/fireplace.mp3') as unknown as StubAudio;
+    const started = audio.play();
+    await settle();
+    expect(audio.startedWith).toEqual([]);
+    response.resolve(ok('fire'));
+    await expect(started).resolves.toBeUndefined();
+    expect(audio.startedWith).toEqual([expect.stringMatching(/^blob:/)]);
+  });
+
+  it('cancels a held start when the element is paused before the file arrived', async () => {
+    const response = deferred<Response>();
+    const files = blobSoundFiles((() => response.promise) as unknown as typeof fetch);
+    const audio = files.createAudio('/fireplace.mp3') as unknown as StubAudio;
+    const started = audio.play();
+    audio.pause();
+    const startedAgain = audio.play();
+    response.resolve(ok('fire'));
+    await expect(started).rejects.toMatchObject({ name: 'AbortError' });
+    await expect(startedAgain).resolves.toBeUndefined();
+    expect(audio.startedWith).toHaveLength(1);
   });
 
   it('falls back to the plain path when the file cannot be fetched, and tries again later', async () => {
