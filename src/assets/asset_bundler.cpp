@@ -1,7 +1,8 @@
 // Build step: compresses every file below a directory into one Brotli stream
 // each, or keeps the file as it is when Brotli cannot shrink it by a
-// twentieth (pictures and sounds, which are compressed already: serving them
-// is then a view of the executable, with nothing to decode), and writes a C++
+// twentieth (pictures, which are compressed already: serving them is then a
+// view of the executable, with nothing to decode) and always for sounds (the
+// web view's media player reads them in place), and writes a C++
 // source that embeds the streams with the assembler's .incbin and defines the
 // table of them. The source is compiled with
 // <output-dir>/streams on the assembler's include path.
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the encoder settings change, so old streams are redone.
-constexpr std::uint64_t kSettingsVersion = 2;
+constexpr std::uint64_t kSettingsVersion = 3;
 // The best quality costs about two seconds a megabyte; large files are
 // already compressed media, where it gains nothing.
 constexpr std::size_t kBestQualityLimit = 2 * 1024 * 1024;
@@ -106,6 +107,10 @@ std::string compress(std::string_view content) {
 bool worth_compressing(std::size_t original, std::size_t compressed) {
   return compressed < original - original / 20;
 }
+
+// Sounds are read in place by the web view's media player, which needs the
+// file's own bytes.
+bool always_as_is(std::string_view key) { return key.ends_with(".mp3"); }
 
 // Every regular file at any depth, keyed by "/" + its path below `root`.
 std::map<std::string, fs::path> page_files(const fs::path& root) {
@@ -211,8 +216,8 @@ void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& f
     std::error_code missing;
     if (!fs::exists(streams / (name + ".br"), missing) &&
         !fs::exists(streams / (name + ".bin"), missing)) {
-      const std::string stream = compress(content);
-      if (worth_compressing(content.size(), stream.size())) {
+      const std::string stream = always_as_is(key) ? std::string() : compress(content);
+      if (!always_as_is(key) && worth_compressing(content.size(), stream.size())) {
         write_whole(streams / (name + ".br"), stream);
       } else {
         write_whole(streams / (name + ".bin"), content);

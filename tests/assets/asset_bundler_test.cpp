@@ -98,7 +98,8 @@ TEST_F(AssetBundlerTest, EmbedsEveryFileAsItIsNow) {
 }
 
 // Brotli is kept only where it pays: a file it cannot shrink by a twentieth
-// is served from the executable as it is.
+// is served from the executable as it is, and so is every sound, which the
+// web view's media player reads in place.
 TEST_F(AssetBundlerTest, StoresWhatBrotliCannotShrinkAsItIs) {
   struct Case {
     std::string name;
@@ -108,6 +109,7 @@ TEST_F(AssetBundlerTest, StoresWhatBrotliCannotShrinkAsItIs) {
   const Case cases[] = {
       {"page.js", std::string(4096, 'a'), AssetStorage::brotli},
       {"sound.mp3", incompressible(64 * 1024, 3), AssetStorage::as_is},
+      {"quiet.mp3", std::string(4096, '\0'), AssetStorage::as_is},
       {"empty.txt", "", AssetStorage::as_is},
   };
   for (const Case& c : cases) write_text(page / c.name, c.content);

@@ -1,12 +1,11 @@
 """The page's three sounds in the real program, over many launches.
 
-A sound's load can fail on its own in any launch, so one launch proves little:
-the program is started again and again, Start pressed at once or after a wait,
-and every launch must prepare both chimes, play the fireplace sound and sound
-the work-end chime when a short work phase ends.
-
-A launch in which the web view's media stack deadlocks (its own fault, told
-apart by where its threads stand) is made again, a few times at most.
+Each sound plays straight from its address on the page origin. A load can go
+wrong in any launch, so one launch proves little: the program is started
+again and again, Start pressed at once or after a wait, and in every launch
+each sound must load on its first try (no media error at all), the fireplace
+sound must play on, and each chime must sound when its phase ends. A launch
+that hangs or freezes fails the test, with where every thread stood.
 """
 
 import os
@@ -19,39 +18,33 @@ import threads
 from bridge_page import wait_for
 
 LAUNCHES = 20
-# Launches that may hit the web view's media deadlock in one run: about one
-# launch in twenty-five did on a loaded machine.
-MAX_DEADLOCKS = 3
 LATE_START_S = 3.0
 # Work and break of 0.05 minutes are 3-second phases.
 SHORT_PHASE_MINUTES = "0.05"
 
 # Records every audio element the page makes, in order (work-end chime,
-# break-end chime, fireplace sound): how often each failed to load, how often
-# it started playing and how far its time went since it last started, and
-# what the page writes to the console as errors. Counting starts lets the
-# work-end chime's sounding at the phase's end be told from its preparation
-# at Start, whatever the machine's pace. A failed load that the page has not
-# loaded again a second later, while the sound is wanted (not paused), is
-# counted as left failed: the sound would stay silent until its next start.
+# break-end chime, fireplace sound): its address, how often it reported a
+# media error, how often it started playing and how far its time went since
+# it last started, how often its time went from near its end to its start,
+# and what the page writes to the console as errors.
+# Counting starts lets a chime's sounding at its phase's end be told from its
+# preparation at Start, whatever the machine's pace.
 RECORD = """
 window.recorded = {sounds: [], consoleErrors: []};
 const PageAudio = window.Audio;
 window.Audio = function (...args) {
   const element = new PageAudio(...args);
-  const sound = {element, loadFailures: 0, leftFailed: 0, starts: 0, timeSinceStart: 0};
-  element.addEventListener('error', () => {
-    sound.loadFailures++;
-    setTimeout(() => {
-      if (element.error && !element.paused) sound.leftFailed++;
-    }, 1000);
-  });
+  const sound = {element, src: element.src, mediaErrors: 0, starts: 0, timeSinceStart: 0, wraps: 0};
+  element.addEventListener('error', () => sound.mediaErrors++);
   element.addEventListener('playing', () => {
     sound.starts++;
     sound.timeSinceStart = 0;
   });
+  let lastTime = 0;
   element.addEventListener('timeupdate', () => {
     sound.timeSinceStart = Math.max(sound.timeSinceStart, element.currentTime);
+    if (lastTime > element.duration - 5 && element.currentTime < 5) sound.wraps++;
+    lastTime = element.currentTime;
   });
   window.recorded.sounds.push(sound);
   return element;
@@ -73,49 +66,42 @@ for (const [field, value] of [[work, minutes], [rest, minutes], [sessions, '1']]
 """
 
 SOUNDS = """
-return window.recorded.sounds.map(({element, loadFailures, leftFailed, starts, timeSinceStart}) => ({
-  time: element.currentTime, paused: element.paused, readyState: element.readyState,
-  error: element.error && element.error.code, loadFailures, leftFailed, starts, timeSinceStart}));
+return window.recorded.sounds.map(({element, src, mediaErrors, starts, timeSinceStart, wraps}) => ({
+  src, time: element.currentTime, duration: element.duration, paused: element.paused,
+  readyState: element.readyState, error: element.error && element.error.code, mediaErrors,
+  starts, timeSinceStart, wraps}));
+"""
+
+SEEK_FIRE_NEAR_END = """
+const fire = window.recorded.sounds[2].element;
+fire.currentTime = fire.duration - 2;
 """
 
 HAVE_CURRENT_DATA = 2
 NAMES = ("work-end chime", "break-end chime", "fireplace sound")
 
 
+ADDRESSES = ("/work_end.mp3", "/break_end.mp3", "/fireplace.mp3")
+
+
 class SoundsTest(unittest.TestCase):
     def test_every_sound_loads_and_plays_in_every_launch(self):
         began = time.monotonic()
-        load_failures = 0
-        self.deadlocks = 0
         for launch in range(LAUNCHES):
             start_after = 0.0 if launch % 2 == 0 else LATE_START_S
             with self.subTest(launch=launch, start_after=start_after):
                 launched = time.monotonic()
-                while (failures := self.launch_once(start_after)) is None:
-                    print(f"launch {launch + 1}: the web view's media deadlock; launching again",
-                          file=sys.stderr)
-                    launched = time.monotonic()
-                load_failures += failures
+                with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+                    try:
+                        self.run_short_session(app.session, start_after, seek=launch == 0)
+                    except TimeoutError:
+                        threads.print_stuck_threads()
+                        raise
                 print(f"launch {launch + 1}: {time.monotonic() - launched:.0f} s", file=sys.stderr)
-        print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s; "
-              f"{load_failures} failed sound loads were loaded again; "
-              f"{self.deadlocks} launches hit the web view's media deadlock", file=sys.stderr)
+        print(f"{LAUNCHES} launches in {time.monotonic() - began:.0f} s, every sound loaded on "
+              "its first try", file=sys.stderr)
 
-    def launch_once(self, start_after):
-        """The failed sound loads of one launch's short work phase, or None when
-        the web view's media deadlock (see threads.media_deadlock) stopped it:
-        that is the web view's own fault, so the launch may be made again, a
-        bounded number of times."""
-        with app_under_test.launch(os.environ["TALVO_APP"]) as app:
-            try:
-                return self.run_short_work_phase(app.session, start_after)
-            except TimeoutError:
-                if self.deadlocks == MAX_DEADLOCKS or not threads.media_deadlock(app.pid):
-                    raise
-                self.deadlocks += 1
-                return None
-
-    def run_short_work_phase(self, page, start_after):
+    def run_short_session(self, page, start_after, seek):
         page.execute(RECORD)
         page.execute(SET_SHORT_RUN, SHORT_PHASE_MINUTES)
         time.sleep(start_after)
@@ -125,26 +111,37 @@ class SoundsTest(unittest.TestCase):
             sounds = page.execute(SOUNDS)
             return len(sounds) == 3 and done(sounds) and sounds
 
-        # The 20 MB file is fetched and copied first; a busy machine takes its time.
+        def state():
+            return page.execute(SOUNDS)
+
         wait_for("the fireplace sound to play",
-                 lambda: sounds_when(lambda s: s[2]["starts"] and s[2]["timeSinceStart"] > 0),
-                 timeout=60, state=lambda: page.execute(SOUNDS))
+                 lambda: sounds_when(lambda s: s[2]["starts"] and s[2]["timeSinceStart"] > 0.2),
+                 timeout=30, state=state)
         sounds = page.execute(SOUNDS)
-        for name, sound in zip(NAMES[:2], sounds):
+        for name, address, sound in zip(NAMES, ADDRESSES, sounds):
             with self.subTest(sound=name):
-                self.assertGreaterEqual(sound["starts"], 1, f"{name} was never prepared: {sound}")
-                self.assertIsNone(sound["error"], f"{name}: {sound}")
+                self.assertTrue(sound["src"].endswith(address), f"{name}: {sound}")
+                self.assertGreaterEqual(sound["starts"], 1, f"{name} never started: {sound}")
                 self.assertGreaterEqual(sound["readyState"], HAVE_CURRENT_DATA, f"{name}: {sound}")
 
-        # Started once when prepared, and again when the 3-second work phase ends.
-        wait_for("the work-end chime",
-                 lambda: sounds_when(lambda s: s[0]["starts"] >= 2 and s[0]["timeSinceStart"] > 0.2),
-                 timeout=30, state=lambda: page.execute(SOUNDS))
+        if seek:
+            # The loop wraps: from 2 s before the end back to the start, and on.
+            page.execute(SEEK_FIRE_NEAR_END)
+            wait_for("the fireplace sound to wrap to its start and play on",
+                     lambda: sounds_when(lambda s: s[2]["wraps"] and 0.5 < s[2]["time"] < 5
+                                         and not s[2]["paused"]),
+                     timeout=30, state=state)
+
+        # Each chime starts once when prepared, and again when its 3-second phase ends.
+        for index, phase in ((0, "work"), (1, "break")):
+            wait_for(f"the chime at the end of the {phase} phase",
+                     lambda: sounds_when(lambda s: s[index]["starts"] >= 2
+                                         and s[index]["timeSinceStart"] > 0.2),
+                     timeout=30, state=state)
         self.assertEqual(page.execute("return window.recorded.consoleErrors"), [])
-        sounds = page.execute(SOUNDS)
-        for name, sound in zip(NAMES, sounds):
-            self.assertEqual(sound["leftFailed"], 0, f"{name} was left failed: {sound}")
-        return sum(sound["loadFailures"] for sound in sounds)
+        for name, sound in zip(NAMES, page.execute(SOUNDS)):
+            self.assertEqual(sound["mediaErrors"], 0, f"{name} reported a media error: {sound}")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,5 @@
 """Where the threads of the program and of its web view stand, read with gdb:
-printed when a WebDriver call gets no answer, and matched against the web
-view's known media deadlock."""
+printed when a WebDriver call or a wait gets no answer."""
 
 import os
 import subprocess
@@ -36,19 +35,3 @@ def print_stuck_threads():
         if name in (PROGRAM, WEB_PROCESS, NETWORK_PROCESS):
             print(f"== threads of {name} ({entry}):", *stacks(entry), sep="\n", file=sys.stderr)
 
-
-def media_deadlock(program_pid):
-    """Whether the program's web process is stuck in the web view's own media
-    deadlock: its main thread takes a sound's pipeline down after the sound's
-    source failed, and waits for a lock that a streaming thread of that
-    pipeline holds while it waits for the main thread to handle a message."""
-    for pid in _children(program_pid):
-        if _name(pid) != WEB_PROCESS:
-            continue
-        threads = stacks(pid)
-        main = [t for t in threads if t.startswith("Thread 1 ")]
-        tearing_down = any("gst_element_change_state" in t and "gst_pad_set_active" in t for t in main)
-        waiting = any("callOnMainThreadAndWait" in t and "gst_bus_post" in t for t in threads)
-        if tearing_down and waiting:
-            return True
-    return False

@@ -1,11 +1,16 @@
 #include "webkit_context.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "assets/asset_server.h"
 #include "assets/stored_pages.h"
 #include "platform/page_origin.h"
+#include "program_image.h"
+#include "sound_extension/sound_extension_data.h"
 
 namespace platform {
 namespace {
@@ -42,6 +47,30 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+// The content process's extension, which lets the web view's player read the
+// page's sounds in place: in <prefix>/lib/talvo-pomodoro beside
+// <prefix>/bin/talvo-pomodoro, installed or in the build tree alike.
+std::string extension_directory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return (program.parent_path().parent_path() / "lib" / "talvo-pomodoro").string();
+}
+
+// Run for every new content process, also one that replaces a lost one.
+void initialize_extensions(WebKitWebContext* context, gpointer) {
+  webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
+  SoundExtensionData data{getpid(), {}};
+  for (const AssetEntry& entry : embedded_bundle()) {
+    if (entry.storage != AssetStorage::as_is) continue;
+    if (auto offset = program_file_offset(entry.stream.data(), entry.stream.size())) {
+      data.files.push_back({std::string(entry.key), *offset, entry.stream.size()});
+    }
+  }
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 write_sound_extension_data(data));
+}
+
 #ifdef TALVO_AUTOMATION
 WebKitWebView* hand_view_to_session(WebKitAutomationSession*, gpointer target) {
   return (*static_cast<AutomationTarget*>(target))();
@@ -67,6 +96,8 @@ WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_
   const std::string scheme(page_scheme());
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, nullptr,
                                          nullptr);
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(initialize_extensions),
+                   nullptr);
 #ifdef TALVO_AUTOMATION
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),

@@ -33,6 +33,20 @@ beforeAll(async () => {
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => pageErrors.push(String(error)));
   await page.addInitScript({ path: standIn });
+  // Records every sound the page makes: its address, whether it played, and media errors.
+  await page.addInitScript(() => {
+    const PageAudio = window.Audio;
+    const sounds: { src: string; played: boolean; errors: number }[] = [];
+    (window as any).__sounds = sounds;
+    (window as any).Audio = function (src?: string) {
+      const element = new PageAudio(src);
+      const sound = { src: element.src, played: false, errors: 0 };
+      element.addEventListener('playing', () => (sound.played = true));
+      element.addEventListener('error', () => (sound.errors += 1));
+      sounds.push(sound);
+      return element;
+    };
+  });
   await page.goto(`${server.url}/index.html`);
 }, 60_000);
 
@@ -209,14 +223,13 @@ describe('the timer screen in Chromium', () => {
     expect(await readScreen()).toMatchObject({ volume: '🔊 Volume: 80%', fields: ['0', '0.1', '2'] });
   });
 
-  it('fetched each sound once and wrote nothing unexpected to the console', async () => {
-    const fetched = await page.evaluate(() =>
-      performance
-        .getEntriesByType('resource')
-        .map((e) => new URL(e.name).pathname)
-        .filter((p) => p.endsWith('.mp3')),
+  it('played each sound from its own address and wrote nothing unexpected to the console', async () => {
+    const sounds = await page.evaluate(
+      () => (window as any).__sounds as { src: string; played: boolean; errors: number }[],
     );
-    expect(fetched.sort()).toEqual(['/break_end.mp3', '/fireplace.mp3', '/work_end.mp3']);
+    const played = new Set(sounds.filter((s) => s.played).map((s) => new URL(s.src).pathname));
+    expect([...played].sort()).toEqual(['/break_end.mp3', '/fireplace.mp3', '/work_end.mp3']);
+    expect(sounds.every((s) => new URL(s.src).origin === server.url && s.errors === 0)).toBe(true);
     expect(pageErrors).toEqual([]);
     expect(consoleLines.filter((line) => !pageConsoleTexts.some((text) => line.startsWith(text)))).toEqual([]);
   });

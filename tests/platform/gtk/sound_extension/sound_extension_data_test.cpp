@@ -1,0 +1,32 @@
+#include "platform/gtk/sound_extension/sound_extension_data.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(SoundExtensionData, ReadsBackWhatWasWritten) {
+  GVariant* value = g_variant_ref_sink(write_sound_extension_data(
+      {4321, {{"/fireplace.mp3", 4096, 20'170'710}, {"/work_end.mp3", 1ULL << 33, 7}}}));
+  const auto data = read_sound_extension_data(value);
+  g_variant_unref(value);
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_EQ(data->program_pid, 4321);
+  ASSERT_EQ(data->files.size(), 2u);
+  EXPECT_EQ(data->files[0].key, "/fireplace.mp3");
+  EXPECT_EQ(data->files[0].offset, 4096u);
+  EXPECT_EQ(data->files[0].size, 20'170'710u);
+  EXPECT_EQ(data->files[1].offset, 1ULL << 33);
+}
+
+TEST(SoundExtensionData, RefusesAValueOfAnotherForm) {
+  GVariant* other = g_variant_ref_sink(g_variant_new_string("/fireplace.mp3"));
+  const auto data = read_sound_extension_data(other);
+  g_variant_unref(other);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(data.error(), "the program sent no list of its files");
+  EXPECT_FALSE(read_sound_extension_data(nullptr));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include "platform/gtk/sound_extension/sound_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+// A program file stand-in: numbered bytes in an anonymous file.
+class SoundStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fd_ = memfd_create("program", MFD_CLOEXEC);
+    ASSERT_GE(fd_, 0);
+    for (int i = 0; i < 10'000; ++i) content_.push_back(static_cast<char>(i % 251));
+    ASSERT_EQ(write(fd_, content_.data(), content_.size()), static_cast<ssize_t>(content_.size()));
+  }
+  void TearDown() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  std::string bytes_of(const SoundStore& store, std::string_view key) {
+    const auto found = store.find(key);
+    if (!found) return "<none>";
+    return std::string(reinterpret_cast<const char*>(found->data()), found->size());
+  }
+
+  int fd_ = -1;
+  std::string content_;
+};
+
+TEST_F(SoundStoreTest, FindsEachFileWhereTheProgramSaysItLies) {
+  auto store =
+      map_stored_files(fd_, {{"/a.mp3", 0, 100}, {"/b.mp3", 9'000, 1'000}, {"/empty", 10'000, 0}});
+  ASSERT_TRUE(store) << store.error();
+  // The store reads on once the descriptor is closed.
+  close(fd_);
+  fd_ = -1;
+  EXPECT_EQ(bytes_of(*store, "/a.mp3"), content_.substr(0, 100));
+  EXPECT_EQ(bytes_of(*store, "/b.mp3"), content_.substr(9'000));
+  EXPECT_EQ(bytes_of(*store, "/empty"), "");
+  EXPECT_EQ(bytes_of(*store, "/A.mp3"), "<none>");
+  EXPECT_EQ(bytes_of(*store, "/index.html"), "<none>");
+}
+
+TEST_F(SoundStoreTest, RefusesWhatItCannotRead) {
+  struct Case {
+    const char* name;
+    std::vector<StoredFile> files;
+    bool descriptor_gone;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a file past the end",
+       {{"/a.mp3", 9'999, 2}},
+       false,
+       "/a.mp3 lies outside the program file"},
+      {"an offset past the end",
+       {{"/a.mp3", 10'001, 0}},
+       false,
+       "/a.mp3 lies outside the program file"},
+      {"an overflowing size",
+       {{"/a.mp3", 1, ~0ULL}},
+       false,
+       "/a.mp3 lies outside the program file"},
+      {"a descriptor that is gone", {}, true, "cannot read the program file: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = fd_;
+    if (c.descriptor_gone) {
+      fd = dup(fd_);
+      close(fd);
+    }
+    auto store = map_stored_files(fd, c.files);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error(), c.error);
+  }
+}
+
+TEST_F(SoundStoreTest, RefusesAFileWithNothingInIt) {
+  const int empty = memfd_create("empty", MFD_CLOEXEC);
+  auto store = map_stored_files(empty, {});
+  close(empty);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error(), "the program file is not a regular file with content");
+}
+
+}  // namespace
+}  // namespace platform
