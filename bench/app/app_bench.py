@@ -8,6 +8,9 @@ One run prints, beside the floor's figures and as ratios or differences:
   fireplace sound alone, which the covered and hidden figures are held to;
 - PSS by process (UI, web, network): idle 10 s after start, and while a run
   counts at 1 and 5 minutes (also at 10 with --long).
+Counting figures are taken only while the program's fireplace sound plays:
+after Start, each round waits for the web process's stream on the session's
+sound server to be playing, says so, and refuses the round otherwise.
 Every figure is taken in several rounds, interleaved so that load from
 elsewhere hits all sides alike; the median is printed with the spread.
 
@@ -18,6 +21,7 @@ and the floor.
 
 import argparse
 import contextlib
+import json
 import os
 import signal
 import statistics
@@ -169,6 +173,25 @@ def press_start(window, env=None):
                     "click", "1"], check=True, env=env)
 
 
+def playing_streams(env=None):
+    """Process ids of the clients whose streams play on the session's sound server."""
+    listed = subprocess.run(["pactl", "--format=json", "list", "sink-inputs"], capture_output=True,
+                            text=True, check=True, env=env)
+    return {int(s["properties"].get("application.process.id", 0))
+            for s in json.loads(listed.stdout or "[]") if not s["corked"]}
+
+
+def wait_for_fire_sound(process, binary, env=None, timeout=20.0):
+    """After Start: the fireplace sound is the one stream the program keeps
+    playing through a phase. Refuses the round when it does not play."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if playing_streams(env) & set(descendants(process.pid)):
+            return
+        time.sleep(0.2)
+    raise RuntimeError(f"round refused: {binary}'s fireplace sound does not play {timeout:.0f} s after Start")
+
+
 def close_window(process, binary, window):
     subprocess.run(["wmctrl", "-i", "-c", window], check=True)
     time.sleep(1.0)
@@ -246,6 +269,7 @@ def app_round(binary, settle, period, frame_meter, env=None):
         window = required_window(process, binary)
         figures = {"shown idle": cpu_percent_over(process.pid, period)}
         press_start(window)
+        wait_for_fire_sound(process, binary)
         time.sleep(2.0)
         before = cpu_ticks(descendants(process.pid))
         meter = subprocess.run([frame_meter, window, str(period)], capture_output=True, text=True, check=True)
@@ -315,6 +339,10 @@ def memory_trace(programs, instances, settle, marks):
         for name, binary, process, env in running:
             if name == "app":
                 press_start(required_window(process, binary, env), env)
+        for name, binary, process, env in running:
+            if name == "app":
+                wait_for_fire_sound(process, binary, env)
+        print(f"  the fireplace sound plays in all {instances} instances of the app")
         started = time.monotonic()
         for minutes in marks:
             time.sleep(max(0.0, started + 60 * minutes - time.monotonic()))
@@ -470,8 +498,9 @@ def main():
 
     rounds = {name: [] for name in programs}
     sound = []
-    for _ in range(args.rounds):
+    for round_number in range(args.rounds):
         rounds["app"].append(app_round(args.app, args.settle, args.period, args.frame_meter))
+        print(f"  CPU round {round_number + 1}: the fireplace sound played while counting")
         rounds["floor"].append(floor_round(args.floor, args.settle, args.period))
         sound.append(sound_round(args.sound, args.period))
     print_cpu(rounds, sound)
