@@ -48,13 +48,14 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // The content process's extension, which lets the web view's player read the
-// page's sounds in place: in <prefix>/lib/talvo-pomodoro beside
+// page's sounds in place: in <prefix>/lib/talvo-pomodoro/web-extensions beside
 // <prefix>/bin/talvo-pomodoro, installed or in the build tree alike.
 std::string extension_directory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return (program.parent_path().parent_path() / "lib" / "talvo-pomodoro").string();
+  return (program.parent_path().parent_path() / "lib" / "talvo-pomodoro" / "web-extensions")
+      .string();
 }
 
 // Run for every new content process, also one that replaces a lost one.
