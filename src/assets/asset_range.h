@@ -8,13 +8,10 @@
 struct ByteRange {
   std::size_t first = 0;
   std::size_t count = 0;
-  bool operator==(const ByteRange&) const = default;
 };
 
 // A range that lies wholly past the end of the file.
-struct UnsatisfiableRange {
-  bool operator==(const UnsatisfiableRange&) const = default;
-};
+struct UnsatisfiableRange {};
 
 // What a request's Range header asks of a file: nothing apart (no header, or
 // one this server does not read, such as several ranges or another unit; the

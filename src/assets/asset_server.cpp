@@ -30,24 +30,22 @@ AssetBytes bytes_of(std::string_view text) {
 AssetResponse answer_file(std::string_view type, AssetBytes bytes, std::string_view range) {
   const std::size_t size = bytes.view().size();
   const RangeAsked asked = range_asked(range, size);
-  AssetResponse response;
-  if (const auto* part = std::get_if<ByteRange>(&asked)) {
-    bytes.narrow(part->first, part->count);
-    response = answer(206, type, std::move(bytes));
-    response.headers.emplace_back("Accept-Ranges", "bytes");
-    response.headers.emplace_back("Content-Range",
-                                  "bytes " + std::to_string(part->first) + "-" +
-                                      std::to_string(part->first + part->count - 1) + "/" +
-                                      std::to_string(size));
+  const auto* part = std::get_if<ByteRange>(&asked);
+  const bool past_end = std::holds_alternative<UnsatisfiableRange>(asked);
+  if (part) bytes.narrow(part->first, part->count);
+  AssetResponse response = answer(part       ? 206
+                                  : past_end ? 416
+                                             : 200,
+                                  type, past_end ? AssetBytes{} : std::move(bytes));
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  if (part) {
+    const std::size_t last = part->first + part->count - 1;
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                       std::to_string(last) + "/" +
+                                                       std::to_string(size));
     response.headers.emplace_back("Content-Length", std::to_string(part->count));
-  } else if (std::holds_alternative<UnsatisfiableRange>(asked)) {
-    response = answer(416, type, AssetBytes{});
-    response.headers.emplace_back("Accept-Ranges", "bytes");
-    response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-  } else {
-    response = answer(200, type, std::move(bytes));
-    response.headers.emplace_back("Accept-Ranges", "bytes");
   }
+  if (past_end) response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
   return response;
 }
 
