@@ -40,12 +40,22 @@ class AssetBytes {
 
   std::span<const std::uint8_t> view() const {
     return std::visit([](const auto& bytes) { return std::span<const std::uint8_t>(bytes); },
-                      bytes_);
+                      bytes_)
+        .subspan(first_, count_);
   }
   bool in_table() const { return std::holds_alternative<std::span<const std::uint8_t>>(bytes_); }
 
+  // From now on only `count` bytes from `first` on are seen, still where they
+  // lie: in the table or in the decoded buffer. The part must lie inside.
+  void narrow(std::size_t first, std::size_t count) {
+    first_ += first;
+    count_ = count;
+  }
+
  private:
   std::variant<std::vector<std::uint8_t>, std::span<const std::uint8_t>> bytes_;
+  std::size_t first_ = 0;
+  std::size_t count_ = std::dynamic_extent;
 };
 
 // The bytes of the entry under `key` (exact match); nothing when the key is

@@ -10,9 +10,10 @@
 // Each stream is named by the digest of its file's content and the encoder
 // settings, and appears under that name only once it is written whole, so a
 // stream found under the name is the one for the content: streams of unchanged
-// files are reused, whatever an earlier run left behind. The source is
-// rewritten only when the table changed, so touching one page file
-// recompresses and recompiles only what it must.
+// files are reused, whatever an earlier run left behind. The build runs this
+// on every build, and the source is rewritten only when the table changed, so
+// a changed file is found by its content, whatever its time, and only what
+// changed is compressed and compiled again.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -239,7 +240,6 @@ void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& f
   }
   write_if_changed(out_dir / "bundle.cpp",
                    bundle_source(entries, function, fs::absolute(page_dir)));
-  write_file(out_dir / "bundle.stamp", "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "asset_content_type.h"
 #include "asset_path.h"
+#include "asset_range.h"
 #include "asset_utf8.h"
 #include "stored_pages.h"
 
@@ -23,9 +24,34 @@ AssetBytes bytes_of(std::string_view text) {
   return AssetBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// A found file, whole or the one range the request asks for. Saying that
+// ranges are read lets the web view's player seek in a sound and loop it
+// without taking the whole file again.
+AssetResponse answer_file(std::string_view type, AssetBytes bytes, std::string_view range) {
+  const std::size_t size = bytes.view().size();
+  const RangeAsked asked = range_asked(range, size);
+  const auto* part = std::get_if<ByteRange>(&asked);
+  const bool past_end = std::holds_alternative<UnsatisfiableRange>(asked);
+  if (part) bytes.narrow(part->first, part->count);
+  AssetResponse response = answer(part       ? 206
+                                  : past_end ? 416
+                                             : 200,
+                                  type, past_end ? AssetBytes{} : std::move(bytes));
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  if (part) {
+    const std::size_t last = part->first + part->count - 1;
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(part->first) + "-" +
+                                                       std::to_string(last) + "/" +
+                                                       std::to_string(size));
+    response.headers.emplace_back("Content-Length", std::to_string(part->count));
+  }
+  if (past_end) response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+  return response;
+}
+
 }  // namespace
 
-AssetResponse serve_asset(AssetBundle bundle, std::string_view url) {
+AssetResponse serve_asset(AssetBundle bundle, std::string_view url, std::string_view range) {
   const std::string path = requested_path(url);
 
   for (const std::string& candidate :
@@ -38,13 +64,13 @@ AssetResponse serve_asset(AssetBundle bundle, std::string_view url) {
       *bytes = bytes_of(to_valid_utf8({reinterpret_cast<const char*>(html.data()), html.size()}));
     }
     const std::string_view type = content_type_for(bytes->view(), path);
-    return answer(200, type, std::move(*bytes));
+    return answer_file(type, std::move(*bytes), range);
   }
   return answer(500, "text/plain", bytes_of("asset not found: " + path));
 }
 
-AssetResponse serve_asset(std::string_view url) {
-  AssetResponse response = serve_asset(embedded_bundle(), url);
+AssetResponse serve_asset(std::string_view url, std::string_view range) {
+  AssetResponse response = serve_asset(embedded_bundle(), url, range);
   release_stored_pages(embedded_bundle());
   return response;
 }

@@ -23,14 +23,17 @@ struct AssetResponse {
   std::string content_type;
   // Every header of the answer, "Content-Type" included.
   std::vector<std::pair<std::string, std::string>> headers;
-  // For a file stored as it is, a view of the table: an answer of the
-  // embedded page hands its pages back with release_stored_pages once the
-  // web view has read them.
+  // For a file stored as it is, a view of the table (of the part asked for,
+  // for a range): an answer of the embedded page hands its pages back with
+  // release_stored_pages once the web view has read them.
   AssetBytes body;
 };
 
-// Answers one request of the web view under the page origin.
-AssetResponse serve_asset(std::string_view url);
+// Answers one request of the web view under the page origin. `range` is the
+// request's Range header, empty when it has none: one range is answered
+// with 206 and only its bytes, one past the end with 416; the whole file
+// goes back otherwise.
+AssetResponse serve_asset(std::string_view url, std::string_view range = {});
 
 // The same, from the given table rather than the embedded one.
-AssetResponse serve_asset(AssetBundle bundle, std::string_view url);
+AssetResponse serve_asset(AssetBundle bundle, std::string_view url, std::string_view range = {});

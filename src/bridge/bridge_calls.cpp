@@ -1,40 +1,15 @@
 #include "bridge.h"
 #include "built_in_commands.h"
 #include "config/permission.h"
+#include "json_probe.h"
 #include "timer/contract.h"
 
 namespace {
 
 using nlohmann::json;
 
-// Copying, comparing and writing JSON recurse once per level of nesting, so a
-// message is refused before anything walks it when it nests deeper than this;
-// the page's own calls nest two or three levels.
-constexpr int kMaxNesting = 128;
 const std::string kTooDeep =
     "malformed command call: JSON nested deeper than " + std::to_string(kMaxNesting) + " levels";
-
-struct BoundedJson {
-  json value;
-  bool too_deep = false;
-};
-
-// The parser keeps a stack of its own; containers below the bound are dropped
-// as it reads them, so nothing deeper is ever built.
-BoundedJson parse_bounded(std::string_view text) {
-  BoundedJson parsed;
-  parsed.value = json::parse(
-      text,
-      [&parsed](int depth, json::parse_event_t event, json&) {
-        const bool opens =
-            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (!opens || depth < kMaxNesting) return true;
-        parsed.too_deep = true;
-        return false;
-      },
-      false);
-  return parsed;
-}
 
 // Compares without an early exit, so the time taken says nothing about the key.
 bool same_key(std::string_view given, std::string_view key) {
@@ -79,10 +54,12 @@ Result<CallArgs> call_args(const json& message) {
     return CallArgs{std::move(raw)};
   }
   const auto& text = message.at("payload").get_ref<const std::string&>();
-  BoundedJson parsed = parse_bounded(text);
-  if (parsed.too_deep) return Error{kTooDeep};
-  if (parsed.value.is_discarded()) return CallArgs{RawBytes(text.begin(), text.end())};
-  return CallArgs{std::move(parsed.value)};
+  const JsonProbe probe = probe_json(text);
+  // A command that reads no arguments takes any payload, as bytes it never reads.
+  const bool read = !ignores_arguments(message.at("cmd").get_ref<const std::string&>());
+  if (probe.too_deep && read) return Error{kTooDeep};
+  if (!probe.valid || probe.too_deep) return CallArgs{RawBytes(text.begin(), text.end())};
+  return CallArgs{json::parse(text, nullptr, false)};
 }
 
 std::optional<std::string> missing_field(const json& message) {
@@ -106,23 +83,22 @@ std::optional<std::string> missing_field(const json& message) {
 
 std::optional<std::string> Bridge::handle_message(std::string_view webview_label,
                                                   bool from_page_origin, std::string_view message) {
-  const BoundedJson bounded = parse_bounded(message);
-  const json& parsed = bounded.value;
-  if (!parsed.is_object()) return std::nullopt;
-  const auto key = parsed.find("key");
-  if (key == parsed.end() || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), secrets_.invoke_key)) {
+  // The first pass builds nothing, so a deep message costs no more than a flat
+  // one, and a message without the run's key is dropped before it is built.
+  const JsonProbe probe = probe_json(message, "key");
+  if (!probe.valid || !probe.member || !same_key(*probe.member, secrets_.invoke_key)) {
     return std::nullopt;
   }
-  Answer answer{false, nullptr};
-  if (bounded.too_deep) {
-    answer = {false, kTooDeep};
-  } else if (auto missing = missing_field(parsed)) {
-    answer = {false, "malformed command call: the field `" + *missing + "` is missing"};
-  } else if (auto args = call_args(parsed); !args) {
-    answer = {false, args.error()};
-  } else {
-    answer = call(webview_label, from_page_origin, parsed.at("cmd").get<std::string>(), *args);
+  Answer answer{false, kTooDeep};
+  if (!probe.too_deep) {
+    const json parsed = json::parse(message, nullptr, false);
+    if (auto missing = missing_field(parsed)) {
+      answer = {false, "malformed command call: the field `" + *missing + "` is missing"};
+    } else if (auto args = call_args(parsed); !args) {
+      answer = {false, args.error()};
+    } else {
+      answer = call(webview_label, from_page_origin, parsed.at("cmd").get<std::string>(), *args);
+    }
   }
   return json{{"ok", answer.ok}, {"value", std::move(answer.value)}}.dump(
       -1, ' ', false, json::error_handler_t::replace);

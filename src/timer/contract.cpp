@@ -8,3 +8,7 @@ nlohmann::json session_info(std::uint8_t current, std::uint8_t total) {
 std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
+
+bool ignores_arguments(std::string_view name) {
+  return name == kPausePomodoro || name == kResumePomodoro || name == kStopPomodoro;
+}

@@ -28,5 +28,8 @@ inline constexpr std::string_view finished = "finished";
 // The `session` payload: {"current":c,"total":t}, keys in that order.
 nlohmann::json session_info(std::uint8_t current, std::uint8_t total);
 
+// Whether the command of `name` answers without reading its arguments.
+bool ignores_arguments(std::string_view name);
+
 // Refusal for a name that no command answers.
 std::string command_not_found(std::string_view name);

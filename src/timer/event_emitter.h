@@ -10,5 +10,7 @@ class EventEmitter {
  public:
   virtual ~EventEmitter() = default;
   // Reports whether the event was handed over; the timer ignores the result.
+  // Must not block, least of all on the main thread: the worker holds the
+  // run hand-over lock through each send, and a start waits for that lock.
   virtual bool emit(std::string_view name, const nlohmann::json& payload) = 0;
 };

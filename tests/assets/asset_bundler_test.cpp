@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,49 @@ TEST_F(AssetBundlerTest, ARunThatFailedHalfWayLeavesNothingStale) {
   ASSERT_EQ(bundle(), 0);
   EXPECT_EQ(embedded("/a.txt"), "original");
   EXPECT_EQ(embedded("/big.bin"), incompressible(64 * 1024, 2));
+}
+
+// The build decides from the files' content whether the step has work to
+// do: a file put back with an older time than the last run's (a checkout, a
+// copy that keeps times) is embedded as it is now.
+TEST_F(AssetBundlerTest, TheBuildNoticesAFilePutBackWithAnOlderTime) {
+  const fs::path project = root / "project";
+  fs::create_directories(project);
+  write_text(project / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(bundle_step NONE)\n"
+             "add_executable(asset_bundler IMPORTED)\n"
+             "set_target_properties(asset_bundler PROPERTIES IMPORTED_LOCATION \"" +
+                 std::string(TALVO_ASSET_BUNDLER) +
+                 "\")\n"
+                 "include(\"" TALVO_BUNDLE_STEP
+                 "\")\n"
+                 "talvo_bundle_step(step \"" +
+                 out.string() + "\" DIR \"" + page.string() +
+                 "\")\n"
+                 "add_custom_target(page ALL DEPENDS ${step})\n");
+  const std::string log = " >>'" + (root / "build.log").string() + "' 2>&1";
+  const std::string build = "'" TALVO_CMAKE "' --build '" + (root / "build").string() + "'" + log;
+  write_text(page / "a.txt", "older");
+  const auto older_time = fs::last_write_time(page / "a.txt") - std::chrono::hours(1);
+  fs::last_write_time(page / "a.txt", older_time);
+  ASSERT_EQ(std::system(("'" TALVO_CMAKE "' -G Ninja -S '" + project.string() + "' -B '" +
+                         (root / "build").string() + "'" + log)
+                            .c_str()),
+            0)
+      << read_text(root / "build.log");
+  ASSERT_EQ(std::system(build.c_str()), 0) << read_text(root / "build.log");
+  EXPECT_EQ(embedded("/a.txt"), "older");
+
+  write_text(page / "a.txt", "newer");
+  ASSERT_EQ(std::system(build.c_str()), 0) << read_text(root / "build.log");
+  EXPECT_EQ(embedded("/a.txt"), "newer");
+
+  // Put back, with its old time.
+  write_text(page / "a.txt", "older");
+  fs::last_write_time(page / "a.txt", older_time);
+  ASSERT_EQ(std::system(build.c_str()), 0) << read_text(root / "build.log");
+  EXPECT_EQ(embedded("/a.txt"), "older");
 }
 
 }  // namespace

@@ -11,8 +11,15 @@ std::string at(std::string_view rest) { return std::string(kPageOrigin) + std::s
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-Headers expected_headers(const std::string& type) {
+Headers error_headers(const std::string& type) {
   return {{"Content-Type", type}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
+}
+
+// A file's answer also says that ranges of it may be asked for.
+Headers expected_headers(const std::string& type) {
+  Headers headers = error_headers(type);
+  headers.emplace_back("Accept-Ranges", "bytes");
+  return headers;
 }
 
 // Requests against the fixture page that the build step embedded in this test.
@@ -88,6 +95,75 @@ TEST(ServeAsset, ReadsHtmlAsUtf8Text) {
   }
 }
 
+// The web view's player asks for one range at a time; anything else it
+// could send is answered with the whole file, as a server may.
+TEST(ServeAsset, AnswersOneRangeWithItsBytesAlone) {
+  const std::vector<std::uint8_t> sound = fixture_file("/fireplace.mp3");
+  ASSERT_EQ(sound.size(), 3004u);
+  const auto part = [&](std::size_t first, std::size_t count) {
+    return std::vector<std::uint8_t>(sound.begin() + static_cast<std::ptrdiff_t>(first),
+                                     sound.begin() + static_cast<std::ptrdiff_t>(first + count));
+  };
+  struct Case {
+    std::string range;
+    int status;
+    std::vector<std::uint8_t> body;
+    std::string content_range;  // empty: none
+  };
+  const Case cases[] = {
+      {"bytes=1000-1999", 206, part(1000, 1000), "bytes 1000-1999/3004"},
+      {"bytes=0-0", 206, part(0, 1), "bytes 0-0/3004"},
+      {"bytes=1000-", 206, part(1000, 2004), "bytes 1000-3003/3004"},
+      {"bytes=-500", 206, part(2504, 500), "bytes 2504-3003/3004"},
+      // A last byte past the end stands for the end, a suffix longer than the
+      // file for all of it.
+      {"bytes=3000-99999", 206, part(3000, 4), "bytes 3000-3003/3004"},
+      {"bytes=-99999", 206, sound, "bytes 0-3003/3004"},
+      {"bytes=0-18446744073709551616", 206, sound, "bytes 0-3003/3004"},
+      {"BYTES=3003-3003", 206, part(3003, 1), "bytes 3003-3003/3004"},
+      {" bytes=2-3 ", 206, part(2, 2), "bytes 2-3/3004"},
+      // Past the end.
+      {"bytes=3004-", 416, {}, "bytes */3004"},
+      {"bytes=3004-4000", 416, {}, "bytes */3004"},
+      {"bytes=99999999999999999999999-", 416, {}, "bytes */3004"},
+      {"bytes=-0", 416, {}, "bytes */3004"},
+      // No range, or one this server does not read: the whole file.
+      {"", 200, sound, ""},
+      {"bytes=0-1,5-6", 200, sound, ""},
+      {"bytes=5-3", 200, sound, ""},
+      {"bytes=abc-", 200, sound, ""},
+      {"bytes=-", 200, sound, ""},
+      {"bytes=1 -2", 200, sound, ""},
+      {"bytes 0-5", 200, sound, ""},
+      {"items=0-5", 200, sound, ""},
+      {"bytes=+1-2", 200, sound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const AssetResponse response = serve_asset(at("/fireplace.mp3"), c.range);
+    EXPECT_EQ(response.status, c.status);
+    Headers headers = expected_headers("audio/mpeg");
+    if (!c.content_range.empty()) headers.emplace_back("Content-Range", c.content_range);
+    if (c.status == 206) headers.emplace_back("Content-Length", std::to_string(c.body.size()));
+    EXPECT_EQ(response.headers, headers);
+    EXPECT_EQ(bytes_of(response.body), c.body);
+  }
+}
+
+TEST(ServeAsset, AnswersRangesOfDecodedFilesAndOfEmptyOnes) {
+  const AssetResponse json = serve_asset(at("/data.json"), "bytes=2-5");
+  EXPECT_EQ(json.status, 206);
+  const std::vector<std::uint8_t> whole = fixture_file("/data.json");
+  EXPECT_EQ(bytes_of(json.body), std::vector<std::uint8_t>(whole.begin() + 2, whole.begin() + 6));
+  // An empty file has no byte to start from.
+  for (const char* range : {"bytes=0-", "bytes=-1"}) {
+    const AssetResponse empty = serve_asset(at("/empty.txt"), range);
+    EXPECT_EQ(empty.status, 416) << range;
+    const std::pair<std::string, std::string> none_of_zero("Content-Range", "bytes */0");
+    EXPECT_EQ(empty.headers.back(), none_of_zero);
+  }
+}
+
 std::string brotli(std::string_view text) {
   std::string stream(BrotliEncoderMaxCompressedSize(text.size()) + 1, '\0');
   std::size_t size = stream.size();
@@ -148,7 +224,7 @@ TEST(ServeAsset, FailsOnlyWhenTheStartPageCannotBeFound) {
     SCOPED_TRACE(c.what);
     const AssetResponse response = serve_asset(c.bundle, c.url);
     EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(response.headers, expected_headers(c.type));
+    EXPECT_EQ(response.headers, c.status == 200 ? expected_headers(c.type) : error_headers(c.type));
     EXPECT_EQ(bytes_of(response.body), bytes_of(c.body));
   }
 }
@@ -176,6 +252,13 @@ TEST(FindAsset, AnswersAFileStoredAsItIsWithTheTablesOwnBytes) {
   EXPECT_TRUE(bytes->in_table());
   EXPECT_EQ(bytes->view().data(), as_bytes(picture).data());
   EXPECT_EQ(bytes->view().size(), picture.size());
+
+  // A range of it is a view of the same bytes.
+  const AssetResponse part = serve_asset(entries, at("/a.gif"), "bytes=6-8");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_TRUE(part.body.in_table());
+  EXPECT_EQ(part.body.view().data(), as_bytes(picture).data() + 6);
+  EXPECT_EQ(part.body.view().size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Handing back the pages of stored files loses nothing: a file that lies in a
-// read-only file mapping, as the embedded table does, reads the same
-// afterwards.
+// file mapping, as the embedded table does, reads the same afterwards, and
+// only the pages that hold nothing but the file are handed back.
 #include "assets/stored_pages.h"
 
 #include <brotli/encode.h>
@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -43,10 +44,14 @@ TEST(StoredPages, FilesReadTheSameAfterTheirPagesAreHandedBack) {
   const int fd = open(file.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   const std::size_t length = size + original.size() + 2 * kOffset;
-  void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   close(fd);
   ASSERT_NE(mapped, MAP_FAILED);
-  const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+  auto* bytes = static_cast<std::uint8_t*>(mapped);
+  // The neighbours are written after mapping: their pages become the
+  // process's own, and one handed back would read the file's bytes again.
+  std::fill_n(bytes, kOffset, 'X');
+  std::fill_n(bytes + length - kOffset, kOffset, 'Y');
 
   const AssetEntry entries[] = {
       {"/sound.mp3", {bytes + kOffset, size}, original.size()},
@@ -65,11 +70,54 @@ TEST(StoredPages, FilesReadTheSameAfterTheirPagesAreHandedBack) {
     SCOPED_TRACE(key);
     EXPECT_EQ(bytes_of(*find_asset(entries, key)), original);
   }
-  EXPECT_EQ(bytes[0], 'x');
-  EXPECT_EQ(bytes[length - 1], 'y');
+  EXPECT_EQ(bytes[0], 'X');
+  EXPECT_EQ(bytes[kOffset - 1], 'X');
+  EXPECT_EQ(bytes[length - kOffset], 'Y');
+  EXPECT_EQ(bytes[length - 1], 'Y');
 
   munmap(mapped, length);
   std::filesystem::remove(file);
+}
+
+// Which pages go: in anonymous memory a page handed back is no longer
+// resident (mincore) and reads as zeros, so both the pages that must go and
+// the neighbours that must stay show.
+TEST(StoredPages, OnlyPagesInsideTheRangeAreHandedBack) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kPages = 6;
+  struct Case {
+    const char* what;
+    std::size_t first;
+    std::size_t size;
+    std::vector<std::size_t> dropped;
+  };
+  const Case cases[] = {
+      {"ends inside pages", page + 100, 4 * page - 200, {2, 3}},
+      {"on page bounds", 2 * page, 2 * page, {2, 3}},
+      {"one byte short of a page at each end", page + 1, 4 * page - 2, {2, 3}},
+      {"inside one page", page + 10, page - 20, {}},
+      {"across one page bound", page + 10, page, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* mapped =
+        mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(mapped);
+    std::fill_n(bytes, kPages * page, 0x5A);
+
+    release_stored_pages(std::span<const std::uint8_t>(bytes + c.first, c.size));
+
+    unsigned char resident[kPages] = {};
+    ASSERT_EQ(mincore(mapped, kPages * page, resident), 0);
+    for (std::size_t i = 0; i < kPages; ++i) {
+      const bool dropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
+      EXPECT_EQ((resident[i] & 1) == 0, dropped) << "page " << i;
+      EXPECT_EQ(bytes[i * page], dropped ? 0 : 0x5A) << "page " << i;
+      EXPECT_EQ(bytes[(i + 1) * page - 1], dropped ? 0 : 0x5A) << "page " << i;
+    }
+    munmap(mapped, kPages * page);
+  }
 }
 
 }  // namespace

@@ -197,22 +197,39 @@ TEST_F(BridgeTest, DeeplyNestedJsonIsRefusedBeforeAnythingWalksIt) {
     return std::string(levels, '[') + std::string(levels, ']');
   };
   const json too_deep = refused("malformed command call: JSON nested deeper than 128 levels");
-  for (const char* cmd : {"plugin:app|name", "plugin:event|listen", "pause_pomodoro"}) {
-    SCOPED_TRACE(cmd);
-    const std::string head = R"({"key":"k3y","callback":1,"error":2,"cmd":")" + std::string(cmd);
-    EXPECT_EQ(post_raw(head + R"(","payload":")" + nested(1'000'000) + R"("})"), too_deep);
-    EXPECT_EQ(post_raw(head + R"(","payload":"{}","headers":)" + nested(1'000'000) + "}"),
-              too_deep);
+  const auto call = [](const std::string& cmd, const std::string& rest) {
+    return R"({"key":"k3y","callback":1,"error":2,"cmd":")" + cmd + R"(",)" + rest + "}";
+  };
+  // Commands that read their arguments refuse a payload too deep to build;
+  // those that read none answer as for any other payload.
+  struct Case {
+    const char* cmd;
+    json deep_payload_answer;
+  };
+  const Case cases[] = {
+      {"plugin:event|listen", too_deep},    {"start_pomodoro", too_deep},
+      {"pause_pomodoro", replied(nullptr)}, {"resume_pomodoro", replied(nullptr)},
+      {"stop_pomodoro", replied(nullptr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    for (std::size_t levels : {129, 1'000'000}) {
+      EXPECT_EQ(post_raw(call(c.cmd, R"("payload":")" + nested(levels) + '"')),
+                c.deep_payload_answer);
+    }
+    // Deep and then not JSON at all.
+    EXPECT_EQ(post_raw(call(c.cmd, R"("payload":")" + std::string(1'000, '[') + "x\"")),
+              c.deep_payload_answer);
+    // The message itself is never built when it nests too deep.
+    EXPECT_EQ(post_raw(call(c.cmd, R"("payload":"{}","headers":)" + nested(1'000'000))), too_deep);
   }
-  EXPECT_EQ(post_raw(R"({"key":"k3y","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
-                     nested(128) + R"("})"),
-            replied(nullptr));
-  EXPECT_EQ(post_raw(R"({"key":"k3y","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
-                     nested(129) + R"("})"),
-            too_deep);
+  EXPECT_EQ(post_raw(call("start_pomodoro", R"("payload":")" + nested(128) + '"')),
+            refused("invalid args `workSeconds` for command `start_pomodoro`: command "
+                    "start_pomodoro missing required key workSeconds"));
   // A message that is too deep and carries the wrong key is still dropped.
-  EXPECT_EQ(post_raw(R"({"key":"k3z","callback":1,"error":2,"cmd":"pause_pomodoro","payload":")" +
-                     nested(129) + R"("})"),
+  EXPECT_EQ(post_raw(R"({"key":"k3z","callback":1,"error":2,"cmd":"pause_pomodoro","payload":"",)"
+                     R"("headers":)" +
+                     nested(129) + "}"),
             std::nullopt);
 }
 

@@ -10,7 +10,10 @@ fetch(path, {headers}).then(async (response) => {
     type,
     allowOrigin: response.headers.get("access-control-allow-origin"),
     csp: response.headers.get("content-security-policy"),
+    acceptRanges: response.headers.get("accept-ranges"),
+    contentRange: response.headers.get("content-range"),
     length: bytes.length,
+    head: Array.from(bytes.subarray(0, 16)),
     text: type.startsWith("text/") ? new TextDecoder().decode(bytes) : null,
   });
 }).catch((error) => done({ error: String(error) }));

@@ -1,10 +1,13 @@
 import os
+import pathlib
 import unittest
 
 import app_under_test
 from page_fetch import fetch
 
 PAGE_ORIGIN = "talvo://localhost"
+# The page's build output, which the program under test embeds.
+FIREPLACE = pathlib.Path(__file__).resolve().parents[2] / "dist" / "fireplace.mp3"
 
 
 class PageOriginTest(unittest.TestCase):
@@ -57,10 +60,26 @@ class PageOriginTest(unittest.TestCase):
             ".then(() => done('loaded'), (error) => done(String(error)))")
         self.assertEqual(imported, "loaded")
 
-    def test_a_range_request_gets_the_whole_file(self):
-        answer = fetch(self.session, "/fireplace.mp3", {"Range": "bytes=1000-"})
-        self.assertEqual((answer["status"], answer["type"]), (200, "audio/mpeg"))
-        self.assertEqual(answer["length"], 20_170_710)
+    def test_a_range_request_gets_only_its_part(self):
+        sound = FIREPLACE.read_bytes()
+        size = len(sound)
+        cases = [
+            # What the player sends first, to sniff the type.
+            ("bytes=0-1445", 206, f"bytes 0-1445/{size}", 0, 1446),
+            ("bytes=1000-", 206, f"bytes 1000-{size - 1}/{size}", 1000, size - 1000),
+            ("bytes=-1000", 206, f"bytes {size - 1000}-{size - 1}/{size}", size - 1000, 1000),
+            (f"bytes={size}-", 416, f"bytes */{size}", 0, 0),
+            (None, 200, None, 0, size),
+        ]
+        for range_, status, content_range, first, length in cases:
+            with self.subTest(range=range_):
+                answer = fetch(self.session, "/fireplace.mp3",
+                               {"Range": range_} if range_ else {})
+                self.assertEqual(answer["status"], status)
+                self.assertEqual(answer["acceptRanges"], "bytes")
+                self.assertEqual(answer["contentRange"], content_range)
+                self.assertEqual(answer["length"], length)
+                self.assertEqual(bytes(answer["head"]), sound[first:first + min(length, 16)])
 
     def test_unknown_paths_fall_back_to_the_start_page(self):
         cases = [

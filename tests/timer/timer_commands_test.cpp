@@ -197,8 +197,11 @@ class InterleavedRuns {
    public:
     Sink(InterleavedRuns& runs, int run) : runs_(runs), run_(run) {}
     bool emit(std::string_view name, const nlohmann::json& payload) override {
-      runs_.record(run_, std::string(name) + " " + payload.dump());
+      // The old run's event is recorded only once the new run has had its
+      // chance to send its first one: an old worker that sends without the
+      // hand-over lock is then caught speaking inside the new run.
       if (run_ == 0 && payload.dump() == runs_.replace_during_) runs_.replace_old_run();
+      runs_.record(run_, std::string(name) + " " + payload.dump());
       return true;
     }
 
@@ -247,7 +250,8 @@ class InterleavedRuns {
   }
 
   // Stop and start from another thread; give the new run a moment to send its
-  // first event while the old worker is still inside its send.
+  // first event while the old worker is still inside its send. With the lock
+  // the start waits for that send, so the moment passes without one.
   void replace_old_run() {
     replacer_ = std::thread([this] {
       (void)stop_pomodoro();

@@ -23,9 +23,13 @@ void free_body(gpointer body) {
   delete bytes;
 }
 
-// Answers synchronously, inside the request callback.
+// Answers synchronously, inside the request callback. The player asks for a
+// sound by ranges; each answer holds, and then hands back, only its part.
 void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
-  AssetResponse answer = serve_asset(webkit_uri_scheme_request_get_uri(request));
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = asked ? soup_message_headers_get_one(asked, "Range") : nullptr;
+  AssetResponse answer =
+      serve_asset(webkit_uri_scheme_request_get_uri(request), range ? range : "");
 
   auto* body = new AssetBytes(std::move(answer.body));
   GBytes* bytes =

@@ -55,17 +55,21 @@ TEST(NewWindowRequested, IsHandledWithoutAWindow) {
   EXPECT_FALSE(args->window_given);
 }
 
-std::wstring expected_headers(const std::string& type) {
+std::wstring error_headers(const std::string& type) {
   return platform::wide_text("Content-Type: " + type +
                              "\r\nAccess-Control-Allow-Origin: " + std::string(kPageOrigin));
+}
+
+std::wstring expected_headers(const std::string& type) {
+  return error_headers(type) + L"\r\nAccept-Ranges: bytes";
 }
 
 std::vector<unsigned char> as_chars(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-const platform::PageServer kFixturePage = [](std::string_view address) {
-  return serve_asset(address);
+const platform::PageServer kFixturePage = [](std::string_view address, std::string_view range) {
+  return serve_asset(address, range);
 };
 
 TEST(WebResourceRequested, AnswersWithTheWholeServedFile) {
@@ -80,8 +84,8 @@ TEST(WebResourceRequested, AnswersWithTheWholeServedFile) {
       {at("/"), L"GET", L"", "/index.html", "text/html"},
       {at("/vite.svg"), L"GET", L"", "/vite.svg", "image/svg+xml"},
       {at("/assets/index-Fixture2.css"), L"POST", L"", "/assets/index-Fixture2.css", "text/css"},
-      // A range is never served apart: status 200 and every byte.
-      {at("/fireplace.mp3"), L"GET", L"bytes=1000-", "/fireplace.mp3", "audio/mpeg"},
+      // Several ranges at once are answered with the whole file.
+      {at("/fireplace.mp3"), L"GET", L"bytes=0-1,5-6", "/fireplace.mp3", "audio/mpeg"},
       {at("/caf%C3%A9.txt"), L"GET", L"", "/café.txt", "text/plain"},
   };
   auto environment = make<fake::Environment>();
@@ -97,17 +101,57 @@ TEST(WebResourceRequested, AnswersWithTheWholeServedFile) {
   }
 }
 
+// The web view reads the whole stream and ignores Content-Range: the stream
+// holds the part asked for and nothing else.
+TEST(WebResourceRequested, AnswersARangeWithAStreamOfItsPartAlone) {
+  const std::vector<std::uint8_t> sound = fixture_file("/fireplace.mp3");
+  const std::wstring size = std::to_wstring(sound.size());
+  struct Case {
+    std::wstring range;
+    int status;
+    std::wstring reason;
+    std::wstring range_headers;
+    std::size_t first;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {L"bytes=1000-", 206, L"Partial Content",
+       L"\r\nContent-Range: bytes 1000-" + std::to_wstring(sound.size() - 1) + L"/" + size +
+           L"\r\nContent-Length: " + std::to_wstring(sound.size() - 1000),
+       1000, sound.size() - 1000},
+      {L"bytes=-10", 206, L"Partial Content",
+       L"\r\nContent-Range: bytes " + std::to_wstring(sound.size() - 10) + L"-" +
+           std::to_wstring(sound.size() - 1) + L"/" + size + L"\r\nContent-Length: 10",
+       sound.size() - 10, 10},
+      {L"bytes=" + size + L"-", 416, L"Range Not Satisfiable",
+       L"\r\nContent-Range: bytes */" + size, 0, 0},
+  };
+  auto environment = make<fake::Environment>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::utf8_text(c.range));
+    auto args = make<fake::RequestArgs>(at("/fireplace.mp3"), L"GET", c.range);
+    ASSERT_EQ(platform::answer_page_request(environment.Get(), args.Get(), kFixturePage), S_OK);
+    ASSERT_TRUE(args->answered);
+    EXPECT_EQ(args->answered->status, c.status);
+    EXPECT_EQ(args->answered->reason, c.reason);
+    EXPECT_EQ(args->answered->headers, expected_headers("audio/mpeg") + c.range_headers);
+    const auto first = sound.begin() + static_cast<std::ptrdiff_t>(c.first);
+    EXPECT_EQ(args->answered->body,
+              std::vector<unsigned char>(first, first + static_cast<std::ptrdiff_t>(c.count)));
+  }
+}
+
 TEST(WebResourceRequested, AnswersAMissingStartPageWith500) {
   auto environment = make<fake::Environment>();
   auto args = make<fake::RequestArgs>(at("/x?y"));
-  const platform::PageServer empty_table = [](std::string_view address) {
-    return serve_asset(AssetBundle{}, address);
+  const platform::PageServer empty_table = [](std::string_view address, std::string_view range) {
+    return serve_asset(AssetBundle{}, address, range);
   };
   ASSERT_EQ(platform::answer_page_request(environment.Get(), args.Get(), empty_table), S_OK);
   ASSERT_TRUE(args->answered);
   EXPECT_EQ(args->answered->status, 500);
   EXPECT_EQ(args->answered->reason, L"Internal Server Error");
-  EXPECT_EQ(args->answered->headers, expected_headers("text/plain"));
+  EXPECT_EQ(args->answered->headers, error_headers("text/plain"));
   EXPECT_EQ(args->answered->body, as_chars(bytes_of("asset not found: x")));
 }
 

@@ -69,7 +69,13 @@ HRESULT answer_page_request(ICoreWebView2Environment* environment,
   ComPtr<ICoreWebView2WebResourceRequest> request;
   LPWSTR address = nullptr;
   if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&address))) return S_OK;
-  const AssetResponse answer = serve(take_string(address));
+  std::string uri = take_string(address);
+  // A request without the header, or whose headers cannot be read, asks for
+  // the whole file.
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  LPWSTR range = nullptr;
+  if (SUCCEEDED(request->get_Headers(&headers))) (void)headers->GetHeader(L"Range", &range);
+  const AssetResponse answer = serve(uri, take_string(range));
 
   ComPtr<IStream> body;
   const std::span<const std::uint8_t> bytes = answer.body.view();

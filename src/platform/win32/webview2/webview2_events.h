@@ -21,11 +21,14 @@ HRESULT keep_navigation_to_page_origin(ICoreWebView2NavigationStartingEventArgs*
 // Opens no new window: window.open gets null, a link to a new window does nothing.
 HRESULT refuse_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
 
-using PageServer = std::function<AssetResponse(std::string_view address)>;
+// Serves one address; `range` is the request's Range header, empty when it
+// has none.
+using PageServer = std::function<AssetResponse(std::string_view address, std::string_view range)>;
 
 // Answers one request of the page origin, synchronously and whatever its
-// method, with the status, headers and whole body that `serve` gives. A Range
-// header is not looked at: the whole file goes back with status 200.
+// method, with the status, headers and body that `serve` gives. The web view
+// reads the whole stream it is given and does not look at Content-Range, so
+// for a Range request the stream holds only the part asked for.
 HRESULT answer_page_request(ICoreWebView2Environment* environment,
                             ICoreWebView2WebResourceRequestedEventArgs* args,
                             const PageServer& serve);

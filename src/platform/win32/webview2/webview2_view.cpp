@@ -199,9 +199,10 @@ void WebView2View::serve_page_origin() {
       make_handler<ICoreWebView2WebResourceRequestedEventHandler,
                    IID_ICoreWebView2WebResourceRequestedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            return answer_page_request(environment_.Get(), args, [](std::string_view address) {
-              return serve_asset(address);
-            });
+            return answer_page_request(environment_.Get(), args,
+                                       [](std::string_view address, std::string_view range) {
+                                         return serve_asset(address, range);
+                                       });
           })
           .Get(),
       &token);
