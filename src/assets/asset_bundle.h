@@ -8,6 +8,10 @@
 #include <variant>
 #include <vector>
 
+// Whether the file under `key` is one of the page's sounds. Sounds are always
+// stored as they are: the web view's media player reads them in place.
+inline bool is_sound(std::string_view key) { return key.ends_with(".mp3"); }
+
 // How an entry holds its file.
 enum class AssetStorage {
   brotli,  // one Brotli stream

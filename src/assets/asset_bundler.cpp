@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "asset_bundle.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -108,10 +110,6 @@ std::string compress(std::string_view content) {
 bool worth_compressing(std::size_t original, std::size_t compressed) {
   return compressed < original - original / 20;
 }
-
-// Sounds are read in place by the web view's media player, which needs the
-// file's own bytes.
-bool always_as_is(std::string_view key) { return key.ends_with(".mp3"); }
 
 // Every regular file at any depth, keyed by "/" + its path below `root`.
 std::map<std::string, fs::path> page_files(const fs::path& root) {
@@ -217,8 +215,8 @@ void run(const fs::path& page_dir, const fs::path& out_dir, const std::string& f
     std::error_code missing;
     if (!fs::exists(streams / (name + ".br"), missing) &&
         !fs::exists(streams / (name + ".bin"), missing)) {
-      const std::string stream = always_as_is(key) ? std::string() : compress(content);
-      if (!always_as_is(key) && worth_compressing(content.size(), stream.size())) {
+      const std::string stream = is_sound(key) ? std::string() : compress(content);
+      if (!is_sound(key) && worth_compressing(content.size(), stream.size())) {
         write_whole(streams / (name + ".br"), stream);
       } else {
         write_whole(streams / (name + ".bin"), content);

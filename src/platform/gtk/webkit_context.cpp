@@ -67,7 +67,7 @@ void initialize_extensions(WebKitWebContext* context, gpointer) {
   webkit_web_context_set_web_extensions_directory(context, extension_directory().c_str());
   SoundExtensionData data{getpid(), {}};
   for (const AssetEntry& entry : embedded_bundle()) {
-    if (entry.storage != AssetStorage::as_is) continue;
+    if (!is_sound(entry.key) || entry.storage != AssetStorage::as_is) continue;
     if (auto offset = program_file_offset(entry.stream.data(), entry.stream.size())) {
       data.files.push_back({std::string(entry.key), *offset, entry.stream.size()});
     }
