@@ -40,11 +40,11 @@ RangeAsked range_asked(std::string_view header, std::size_t size) {
   header = trimmed(header);
   const auto equals = header.find('=');
   if (equals == std::string_view::npos || !is_bytes_unit(header.substr(0, equals))) return {};
-  const std::string_view spec = header.substr(equals + 1);
-  const auto dash = spec.find('-');
+  const std::string_view bounds = header.substr(equals + 1);
+  const auto dash = bounds.find('-');
   if (dash == std::string_view::npos) return {};
-  const std::string_view first_text = spec.substr(0, dash);
-  const std::string_view last_text = spec.substr(dash + 1);
+  const std::string_view first_text = bounds.substr(0, dash);
+  const std::string_view last_text = bounds.substr(dash + 1);
   const std::uint64_t file_size = size;
 
   if (first_text.empty()) {

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto answer =
       bridge->handle_message(choice & 1 ? "main" : "other", choice & 2, input.rest());
-  if (answer) require(nlohmann::json::accept(*answer));
+  // Only a whole JSON message is answered, and always with JSON.
+  if (answer) require(nlohmann::json::accept(input.rest()) && nlohmann::json::accept(*answer));
   (void)stop_pomodoro();
   return 0;
 }
