@@ -108,14 +108,14 @@ class Page:
     """The page's tree, looked up afresh on every question."""
 
     def __init__(self, pid):
-        # The page is there once its screen is: the live region comes last.
-        self.document = wait_until("the page in the accessibility tree",
-                                   lambda: (document := page_document(pid)) and self._has_screen(document) and document,
-                                   timeout=20)
+        # The page is there once its screen is drawn, with its buttons.
+        self.document = wait_until(
+            "the page in the accessibility tree",
+            lambda: (document := page_document(pid)) and self._has_screen(document) and document, timeout=20)
 
     @staticmethod
     def _has_screen(document):
-        return any((node.get_attributes() or {}).get("live") for node in descendants(document))
+        return any(node.get_role() == Atspi.Role.PUSH_BUTTON for node in descendants(document))
 
     def all(self, role):
         return [node for node in descendants(self.document) if node.get_role() == role]

@@ -8,7 +8,7 @@ import unittest
 
 import app_under_test
 import at_spi
-from at_spi import Atspi, Events, Page, describe, pump, text, usable, wait_until
+from at_spi import Atspi, Events, GLib, Page, pump, text, usable, wait_until
 
 TAB, ENTER, SPACE, CONTROL = "\ue004", "\ue007", " ", "\ue009"
 
@@ -43,7 +43,7 @@ class AccessibilityTest(unittest.TestCase):
         # Each test meets a fresh page, as a user who has just opened the window.
         self.session.refresh()
         self.page = Page(self.app.pid)
-        self.events = Events("object:children-changed:add", "object:state-changed:focused")
+        self.events = Events("object:children-changed:add")
 
     def tearDown(self):
         self.events.close()
@@ -81,17 +81,19 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual(len(found), 1, "one clock")
         return found[0]
 
+    def field_values(self):
+        return [round(Atspi.Value.get_current_value(self.page.one(Atspi.Role.SPIN_BUTTON, name)), 5)
+                for name in ("Work minutes", "Break minutes", "Sessions")]
+
     def counter(self):
         return [(node.get_name(), text(node)) for node in self.page.all(Atspi.Role.STATIC)
                 if node.get_name().startswith("Session")]
 
     def test_controls_are_named_for_what_they_set(self):
-        shown = self.session.execute("return [...document.querySelectorAll('.settings input')].map((i) => i.value)")
-        fields = [self.page.one(Atspi.Role.SPIN_BUTTON, name) for name in ("Work minutes", "Break minutes", "Sessions")]
-        self.assertEqual([round(Atspi.Value.get_current_value(field), 5) for field in fields],
-                         [float(value) for value in shown])
-        sessions = fields[-1]
-        self.assertEqual((Atspi.Value.get_minimum_value(sessions), Atspi.Value.get_maximum_value(sessions)), (1, 8))
+        self.assertEqual(self.field_values(), [1, 1, 4])
+        sessions = self.page.one(Atspi.Role.SPIN_BUTTON, "Sessions")
+        self.assertEqual((Atspi.Value.get_minimum_value(sessions), Atspi.Value.get_maximum_value(sessions)),
+                         (1, 8))
 
         slider = self.page.one(Atspi.Role.SLIDER, "Volume")
         self.assertAlmostEqual(Atspi.Value.get_current_value(slider), 0.3, places=5)
@@ -122,7 +124,11 @@ class AccessibilityTest(unittest.TestCase):
         before = text(clock)
         self.events.clear()
         pump(5.5)
-        self.assertNotEqual(text(clock), before)
+        try:
+            after = text(clock)
+        except GLib.Error as error:
+            self.fail(f"the clock's object did not outlive the ticks: {error}")
+        self.assertNotEqual(after, before)
         self.assertEqual(self.announcements(), [])
 
         self.focus_by_tab(PAUSE, 2)
@@ -140,8 +146,7 @@ class AccessibilityTest(unittest.TestCase):
             press(self.session, TAB)
             press(self.session, "a", held=CONTROL)
             press(self.session, *value)
-        self.assertEqual([round(Atspi.Value.get_current_value(self.page.one(Atspi.Role.SPIN_BUTTON, name)), 5)
-                          for name in ("Work minutes", "Break minutes", "Sessions")], [0.05, 0.05, 2])
+        self.assertEqual(self.field_values(), [0.05, 0.05, 2])
         press(self.session, TAB)
         self.wait_for_focus(START)
         press(self.session, ENTER)
