@@ -16,6 +16,10 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 ACCESSIBILITY_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"
 
+# AT-SPI gives up on a reply after 0.8 s, which the web view's process, busy
+# loading the page on a loaded machine, can take; one that hangs still fails.
+Atspi.set_timeout(5000, 15000)
+
 
 @contextlib.contextmanager
 def private_bus():
