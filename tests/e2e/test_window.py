@@ -90,7 +90,9 @@ class WindowTest(unittest.TestCase):
               const r = el.getBoundingClientRect();
               return r.width > 0 && (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight);
             });
-            const blocks = [...document.querySelector('.screen').children].slice(1)
+            // The column's blocks: the overlay and the live region take no place in it.
+            const blocks = [...document.querySelector('.screen').children]
+              .filter((el) => getComputedStyle(el).position !== 'absolute')
               .map((el) => el.getBoundingClientRect());
             return {
               viewport: [innerWidth, innerHeight],

@@ -57,6 +57,10 @@ class Session:
         _call("POST", f"{self._base}/actions", {"actions": actions})
         _call("DELETE", f"{self._base}/actions")
 
+    def refresh(self):
+        """Loads the page again and waits until it has loaded."""
+        _call("POST", f"{self._base}/refresh", {})
+
     def url(self):
         return _call("GET", f"{self._base}/url")
 

@@ -11,6 +11,11 @@ export interface SessionInfo {
 
 const toSeconds = (minutes: number) => Math.round(minutes * 60);
 
+// The phases after which the label's new text is announced. "break_done" is
+// left out: the "Focus" it shows lasts only until the next session's
+// "work_start", or gives way to "End" at once after the last break.
+const announcedPhases = new Set(['work_start', 'break_start', 'finished']);
+
 export class TimerController {
   work = 1;
   breakTime = 1;
@@ -28,6 +33,8 @@ export class TimerController {
   private disposed = false;
   /** Called after every change of state; the screen redraws from it. */
   onChange: () => void = () => undefined;
+  /** Called with what to tell a screen reader user: a new phase or session, a pause or a resume. Never per tick. */
+  onAnnounce: (text: string) => void = () => undefined;
 
   constructor(
     private readonly bridge: Bridge,
@@ -110,6 +117,7 @@ export class TimerController {
     this.paused = true;
     this.sounds.pauseAmbient();
     this.onChange();
+    this.onAnnounce('Paused');
   }
 
   async resume(): Promise<void> {
@@ -117,6 +125,7 @@ export class TimerController {
     this.paused = false;
     this.sounds.resumeAmbient();
     this.onChange();
+    this.onAnnounce('Resumed');
   }
 
   async stop(): Promise<void> {
@@ -140,6 +149,7 @@ export class TimerController {
     this.currentSession = current;
     this.totalSessions = total;
     this.onChange();
+    this.onAnnounce(`Session ${current} of ${total}`);
   }
 
   private onTick(seconds: number): void {
@@ -181,6 +191,7 @@ export class TimerController {
         return;
     }
     this.onChange();
+    if (announcedPhases.has(phase)) this.onAnnounce(this.textToShow);
   }
 
   private onFinished(): void {

@@ -18,8 +18,10 @@ function screen(timer: TimerController) {
 
 type Step = 'start' | 'pause' | 'resume' | 'stop' | [event: string, payload: unknown];
 
-async function run(steps: Step[]) {
+/** Runs the steps on a fresh controller; `watch` is given it before the first step. */
+async function run(steps: Step[], watch: (timer: TimerController) => void = () => undefined) {
   const page = await setupController();
+  watch(page.timer);
   for (const step of steps) {
     if (typeof step === 'string') await page.timer[step]();
     else page.bridge.emit(...step);
@@ -201,6 +203,68 @@ describe('TimerController commands', () => {
     reply.resolve(null);
     await stopping;
     expect(screen(timer)).toEqual(idle);
+  });
+});
+
+describe('TimerController announcements', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** Runs the steps, with `said` holding what the controller gave the screen reader, in order. */
+  async function announced(steps: Step[]) {
+    const said: string[] = [];
+    const page = await run(steps, (timer) => (timer.onAnnounce = (text) => said.push(text)));
+    return { said, ...page };
+  }
+
+  const workThenBreak = (current: number, total: number): Step[] => [
+    session(current, total),
+    phase('work_start'),
+    tick(1),
+    tick(0),
+    phase('work_done'),
+    phase('break_start'),
+    tick(1),
+    tick(0),
+    phase('break_done'),
+  ];
+
+  it.each<[string, Step[], string[]]>([
+    [
+      'a run of two sessions, paused and resumed once',
+      [
+        'start',
+        ...workThenBreak(1, 2).slice(0, 3),
+        'pause',
+        'resume',
+        ...workThenBreak(1, 2).slice(3),
+        ...workThenBreak(2, 2),
+        phase('finished'),
+        ['finished', null],
+      ],
+      ['Session 1 of 2', 'Focus', 'Paused', 'Resumed', 'Break', 'Session 2 of 2', 'Focus', 'Break', 'End'],
+    ],
+    [
+      'ticks, however many',
+      ['start', session(1, 4), phase('work_start'), ...[5, 4, 3, 2, 1].map(tick)],
+      ['Session 1 of 4', 'Focus'],
+    ],
+    ['Start before the first event, and Stop', ['start', 'stop'], []],
+    [
+      'a restart after an ended run',
+      [...oneSessionRun, 'start', session(1, 3), phase('work_start')],
+      ['Session 1 of 1', 'Focus', 'Break', 'End', 'Session 1 of 3', 'Focus'],
+    ],
+    ['phases of no meaning', ['start', phase('coffee')], []],
+  ])('%s', async (_name, steps, expected) => {
+    expect((await announced(steps)).said).toEqual(expected);
+  });
+
+  it.each(['pause', 'resume'] as const)('says nothing when %s is refused', async (action) => {
+    const { said, timer, bridge } = await announced(['start', phase('work_start')]);
+    bridge.reply = () => Promise.reject('refused');
+    await expect(timer[action]()).rejects.toBe('refused');
+    expect(said).toEqual(['Focus']);
   });
 });
 

@@ -158,7 +158,7 @@ describe('the timer screen in Chromium', () => {
   it('runs, pauses, resumes, ends, restarts and stops', async () => {
     await page.evaluate(() => {
       const label = document.querySelector('.clock-label')!;
-      const seen: string[] = ((window as any).__labels = []);
+      const seen: string[] = ((window as any).__labels = [label.textContent!]);
       new MutationObserver(() => seen.at(-1) !== label.textContent && seen.push(label.textContent!)).observe(label, {
         subtree: true,
         childList: true,
@@ -217,10 +217,49 @@ describe('the timer screen in Chromium', () => {
     expect(await readScreen()).toMatchObject({ clock: '00:00', counter: '', start: 'START', pauseDisabled: true });
   });
 
+  it('hands keyboard focus to the button that takes over, and announces each step once', async () => {
+    await page.evaluate(() => {
+      const said: string[] = ((window as any).__said = []);
+      new MutationObserver((records) =>
+        records.forEach((record) => record.addedNodes.forEach((node) => said.push(node.textContent!))),
+      ).observe(document.querySelector('.announcer')!, { childList: true });
+    });
+    const said = () => page.evaluate(() => (window as any).__said as string[]);
+    const waitForFocus = (button: string) =>
+      page.waitForFunction((want) => document.activeElement?.className === want, button, { timeout: 10_000 });
+    const startDisabled = () => page.getAttribute('.start', 'aria-disabled');
+
+    await page.focus('.start');
+    await page.keyboard.press('Enter');
+    await waitForFocus('pause');
+    expect(await startDisabled()).toBe('true');
+    await page.waitForFunction(() => (window as any).__said.includes('Focus'));
+    await page.keyboard.press('Space');
+    await waitForFocus('resume');
+    await page.keyboard.press('Enter');
+    await waitForFocus('pause');
+    await waitForLabel('END');
+    await waitForFocus('start');
+    expect(await startDisabled()).toBeNull();
+    expect(await said()).toEqual([
+      'Session 1 of 2',
+      'Focus',
+      'Paused',
+      'Resumed',
+      'Break',
+      'Session 2 of 2',
+      'Focus',
+      'Break',
+      'End',
+    ]);
+    expect(await page.getAttribute('.clock-sessions', 'aria-label')).toBe('Session 2 of 2');
+  });
+
   it('shows the volume as it moves, and 0 for a cleared field', async () => {
     await page.locator('.volume input').fill('0.8');
     await page.fill('.settings label:nth-child(1) input', '');
     expect(await readScreen()).toMatchObject({ volume: '🔊 Volume: 80%', fields: ['0', '0.1', '2'] });
+    expect(await page.getAttribute('.volume input', 'aria-valuetext')).toBe('80 %');
   });
 
   it('played each sound from its own address and wrote nothing unexpected to the console', async () => {

@@ -1,0 +1,182 @@
+"""The program's page as assistive technology sees it: AT-SPI on an
+accessibility bus of the test's own, the page's tree, and the events the
+program sends on it."""
+
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+ACCESSIBILITY_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"
+
+# AT-SPI gives up on a reply after 0.8 s, which the web view's process, busy
+# loading the page on a loaded machine, can take; one that hangs still fails.
+Atspi.set_timeout(5000, 15000)
+
+
+@contextlib.contextmanager
+def private_bus():
+    """Starts an accessibility bus for this process and the programs it starts.
+    The session's own launcher keeps one bus per user at a fixed path, where
+    the programs of every other session of the user would meet this one."""
+    folder = tempfile.mkdtemp(prefix="talvo-a11y-")
+    socket = os.path.join(folder, "bus")
+    # The registry daemon, started by the bus on demand, finds it by the same variable.
+    os.environ["AT_SPI_BUS_ADDRESS"] = f"unix:path={socket}"
+    daemon = subprocess.Popen(["dbus-daemon", f"--config-file={ACCESSIBILITY_CONFIG}", "--nofork",
+                               f"--address={os.environ['AT_SPI_BUS_ADDRESS']}"])
+    try:
+        wait_until("the accessibility bus", lambda: os.path.exists(socket) or daemon.poll() is not None)
+        if daemon.poll() is not None:
+            raise RuntimeError(f"the accessibility bus did not start (exit code {daemon.returncode})")
+        yield
+    finally:
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        daemon.terminate()
+        daemon.wait(timeout=10)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def pump(seconds=0.0):
+    """Lets AT-SPI deliver what has arrived, for `seconds` at least."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.02)
+
+
+def wait_until(what, probe, timeout=10.0, state=None):
+    """Waits for `probe` to hold while events are delivered; on a time-out,
+    `state()` says what was seen instead."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pump()
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    seen = f"; seen: {state()}" if state else ""
+    raise TimeoutError(f"timed out waiting for {what}{seen}")
+
+
+def descendants(node):
+    for index in range(node.get_child_count()):
+        child = node.get_child_at_index(index)
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def page_document(pid):
+    """The web document of the program with this process id, or None."""
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(index)
+        if app is not None and app.get_process_id() == pid:
+            for node in descendants(app):
+                if node.get_role() == Atspi.Role.DOCUMENT_WEB:
+                    return node
+    return None
+
+
+def text(node):
+    return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+
+
+def has_state(node, state):
+    return node.get_state_set().contains(state)
+
+
+def usable(node):
+    """Whether assistive technology is told that the control does something now."""
+    return has_state(node, Atspi.StateType.ENABLED) and has_state(node, Atspi.StateType.SENSITIVE)
+
+
+def describe(node):
+    """A control as a screen reader names it: its role and its name."""
+    return (node.get_role_name(), node.get_name())
+
+
+class Page:
+    """The page's tree, looked up afresh on every question."""
+
+    def __init__(self, pid):
+        # The page is there once its screen is drawn, with its buttons.
+        self.document = wait_until(
+            "the page in the accessibility tree",
+            lambda: (document := page_document(pid)) and self._has_screen(document) and document, timeout=20)
+
+    @staticmethod
+    def _has_screen(document):
+        return any(node.get_role() == Atspi.Role.PUSH_BUTTON for node in descendants(document))
+
+    def all(self, role):
+        return [node for node in descendants(self.document) if node.get_role() == role]
+
+    def one(self, role, name):
+        found = [node for node in self.all(role) if node.get_name().casefold() == name.casefold()]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} {role.value_nick} named {name!r} in {self.controls()}")
+        return found[0]
+
+    def focused(self):
+        found = [node for node in descendants(self.document) if has_state(node, Atspi.StateType.FOCUSED)]
+        return describe(found[0]) if len(found) == 1 else found
+
+    def controls(self):
+        return [describe(node) for node in descendants(self.document)
+                if has_state(node, Atspi.StateType.FOCUSABLE)]
+
+    def live_region(self):
+        found = [node for node in descendants(self.document)
+                 if (node.get_attributes() or {}).get("live") == "polite"]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} polite live regions")
+        return found[0]
+
+
+class Events:
+    """The AT-SPI events of the given types, in the order sent, each as (type,
+    source, what was added). The bus is the test's own, so every event comes
+    from the program: its window's process or its web view's."""
+
+    def __init__(self, *types):
+        self.seen = []
+        self._listener = Atspi.EventListener.new(self._record)
+        self._types = types
+        for kind in types:
+            self._listener.register(kind)
+
+    def _record(self, event):
+        try:
+            detail = event.any_data
+            if isinstance(detail, Atspi.Accessible):
+                # Read now: an announcement's node does not stay for ever.
+                detail = text(detail) if "Text" in detail.get_interfaces() else describe(detail)
+            self.seen.append((event.type, event.source, detail))
+        except GLib.Error:
+            pass  # the source went away before it could be asked
+
+    def clear(self):
+        pump()
+        self.seen.clear()
+
+    def of(self, kind, source=None):
+        pump()
+        return [detail for seen_kind, seen_source, detail in self.seen
+                if seen_kind.startswith(kind) and (source is None or seen_source == source)]
+
+    def close(self):
+        for kind in self._types:
+            self._listener.deregister(kind)
