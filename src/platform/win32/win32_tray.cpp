@@ -42,8 +42,12 @@ HICON make_icon(const RgbaImage& image) {
     bgra[i + 2] = image.rgba[i];
     bgra[i + 3] = image.rgba[i + 3];
   }
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+  // An all-zero mask: the colour image's alpha is the shape. Without bits of
+  // its own the mask's content would be undefined.
+  const std::size_t row_bytes = (image.width + 15) / 16 * 2;
+  const std::vector<std::uint8_t> clear(row_bytes * image.height, 0);
+  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                              clear.data());
   ICONINFO info{TRUE, 0, 0, mask, colour};
   HICON icon = CreateIconIndirect(&info);
   DeleteObject(mask);
@@ -175,7 +179,8 @@ class Win32TrayService final : public TrayService {
     event.x = at.x;
     event.y = at.y;
     if (icon.spec.on_event) icon.spec.on_event(event);
-    if (mouse_message == WM_RBUTTONUP) open_menu(icon, at);
+    // Either button opens the menu; the left one's click shows the window too.
+    if (mouse_message == WM_RBUTTONUP || mouse_message == WM_LBUTTONUP) open_menu(icon, at);
   }
 
   void open_menu(Icon& icon, POINT at) {
