@@ -83,9 +83,10 @@ class HighDpiSmallScreenTest(unittest.TestCase):
             self.assertLessEqual(bottom, SCREEN[1])
             width, height = client
             self.assertEqual(width, height)
-            # Smaller than 700 logical pixels at 150 %, but not needlessly.
+            # Smaller than 700 logical pixels at 150 % (1050), but scaled: more
+            # than 700 device pixels.
             self.assertLess(height, 1050)
-            self.assertGreater(height, SCREEN[1] - 100)
+            self.assertGreater(height, 700)
 
 
 if __name__ == "__main__":
