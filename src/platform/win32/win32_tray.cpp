@@ -1,6 +1,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr wchar_t kTrayClass[] = L"TalvoPomodoroTray";
 constexpr UINT kTrayCallback = WM_APP + 10;
+constexpr UINT kOpenMenu = WM_APP + 11;
 constexpr UINT kIconId = 1;
 
 // A colour icon from top-down RGBA rows; its alpha is its shape.
@@ -159,6 +161,10 @@ class Win32TrayService final : public TrayService {
     }
     auto* icon = reinterpret_cast<Icon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!icon) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == kOpenMenu) {
+      icon->service->open_menu(*icon, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      return 0;
+    }
     if (message == kTrayCallback && is_pointer_message(LOWORD(lparam))) {
       icon->service->on_pointer(*icon, LOWORD(lparam));
       return 0;
@@ -180,7 +186,11 @@ class Win32TrayService final : public TrayService {
     event.y = at.y;
     if (icon.spec.on_event) icon.spec.on_event(event);
     // Either button opens the menu; the left one's click shows the window too.
-    if (mouse_message == WM_RBUTTONUP || mouse_message == WM_LBUTTONUP) open_menu(icon, at);
+    // The menu's loop runs once this message is answered: the shell may be
+    // waiting for the answer, and the window just shown for its turn.
+    if (mouse_message == WM_RBUTTONUP || mouse_message == WM_LBUTTONUP) {
+      PostMessageW(icon.data.hWnd, kOpenMenu, 0, MAKELPARAM(at.x, at.y));
+    }
   }
 
   void open_menu(Icon& icon, POINT at) {

@@ -131,9 +131,10 @@ class TrayTest(unittest.TestCase):
 
     def test_left_click_shows_the_window_and_opens_the_menu(self):
         self.hide()
-        self.choose(1, button=1)
-        self.assertTrue(mapped(self.window))
-        self.assertEqual(self.app.wait(timeout=30), 0)
+        before = set(windows_of("talvo-pomodoro.exe"))
+        self.click_icon(1)
+        wait_for("the menu", lambda: set(windows_of("talvo-pomodoro.exe")) - before - {self.window})
+        wait_for("the window shown", lambda: mapped(self.window))
 
     def test_menu_show_brings_the_window_back(self):
         self.hide()
