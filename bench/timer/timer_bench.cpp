@@ -1,7 +1,7 @@
 // Prints what the timer costs: worker CPU per minute of counting, the time to
 // decode and dispatch one start call, and how far each tick of a real
-// 60-second run lands from its ideal slot, beside a bare sleep loop measured
-// at the same time.
+// 60-second run lands from its ideal slot, beside bare loops of the timer's
+// sleep and of the standard library's plain sleep, measured at the same time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,12 +102,24 @@ int main() {
     }
     bare_cpu_ms = thread_cpu_ms() - cpu_began;
   });
+  // The plain sleep the timer's own improves on where the system's clock
+  // ticks coarsely (Windows).
+  std::vector<Clock::time_point> plain;
+  const auto plain_began = Clock::now();
+  std::thread plain_loop([&] {
+    for (int i = 0; i < kSeconds; ++i) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      plain.push_back(Clock::now());
+    }
+  });
   (void)start_pomodoro({kSeconds, 0, 1}, {emitter});
   const double worker_cpu_ms = cpu.get();
   bare_loop.join();
+  plain_loop.join();
 
   const Offsets run = offsets(emitter->began, emitter->ticks);
   const Offsets floor = offsets(bare_began, bare);
+  const Offsets plain_sleep = offsets(plain_began, plain);
   std::printf("worker CPU per minute of counting:     %.3f ms (bare sleep loop: %.3f ms)\n",
               worker_cpu_ms * 60.0 / kSeconds, bare_cpu_ms * 60.0 / kSeconds);
   std::printf(
@@ -116,6 +128,11 @@ int main() {
   std::printf(
       "same for a bare sleep loop (floor):    mean %.3f ms, max %.3f ms, after %d sleeps %.3f ms\n",
       floor.mean_ms, floor.max_ms, kSeconds, floor.last_ms);
+  std::printf(
+      "same for std::this_thread::sleep_for:  mean %.3f ms, max %.3f ms, after %d sleeps %.3f ms\n",
+      plain_sleep.mean_ms, plain_sleep.max_ms, kSeconds, plain_sleep.last_ms);
+  std::printf("lateness per tick, timer's sleep / plain sleep: %.3f ms / %.3f ms\n",
+              floor.last_ms / kSeconds, plain_sleep.last_ms / kSeconds);
   std::printf("accumulated drift, timer / floor:      %.2fx\n", run.last_ms / floor.last_ms);
   return 0;
 }

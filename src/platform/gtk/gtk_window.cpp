@@ -1,5 +1,8 @@
 #include "gtk_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 namespace {
 
@@ -15,32 +18,51 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
                                   free_pixels, bytes);
 }
 
-void apply_geometry(GtkWindow* window, GtkWidget* content, const WindowSettings& s) {
-  const int width = static_cast<int>(s.width);
-  const int height = static_cast<int>(s.height);
+int zoomed(std::uint32_t logical, double zoom) {
+  return static_cast<int>(std::lround(logical * zoom));
+}
+
+// The window's size and its limits, all shrunk by `zoom` where the monitor
+// is too small for them.
+void apply_size(GtkWindow* window, GtkWidget* content, const WindowSettings& s, double zoom) {
+  const int width = zoomed(s.width, zoom);
+  const int height = zoomed(s.height, zoom);
   // A window that cannot be resized takes its content's requested size.
   if (s.resizable) {
     gtk_window_set_default_size(window, width, height);
   } else {
     gtk_widget_set_size_request(content, width, height);
+    gtk_window_resize(window, width, height);
   }
   GdkGeometry hints{};
   int mask = 0;
   if (s.min_width || s.min_height) {
-    hints.min_width = static_cast<int>(s.min_width.value_or(0));
-    hints.min_height = static_cast<int>(s.min_height.value_or(0));
+    hints.min_width = zoomed(s.min_width.value_or(0), zoom);
+    hints.min_height = zoomed(s.min_height.value_or(0), zoom);
     mask |= GDK_HINT_MIN_SIZE;
   }
   if (s.max_width || s.max_height) {
-    hints.max_width = static_cast<int>(s.max_width.value_or(G_MAXSHORT));
-    hints.max_height = static_cast<int>(s.max_height.value_or(G_MAXSHORT));
+    hints.max_width = s.max_width ? zoomed(*s.max_width, zoom) : G_MAXSHORT;
+    hints.max_height = s.max_height ? zoomed(*s.max_height, zoom) : G_MAXSHORT;
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask)
     gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+void apply_geometry(GtkWindow* window, GtkWidget* content, const WindowSettings& s) {
+  apply_size(window, content, s, 1.0);
   gtk_window_set_resizable(window, s.resizable);
   if (s.x && s.y) gtk_window_move(window, static_cast<int>(*s.x), static_cast<int>(*s.y));
   if (s.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+GdkMonitor* monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = shown ? gdk_display_get_monitor_at_window(display, shown)
+                              : gdk_display_get_primary_monitor(display);
+  return monitor ? monitor : gdk_display_get_monitor(display, 0);
 }
 
 }  // namespace
@@ -52,6 +74,7 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
       on_event_(std::move(on_event)),
       resizable_(settings.resizable),
       maximizable_(settings.maximizable),
+      settings_(settings),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
       view_(context, settings, paint) {
   g_object_ref_sink(window_);
@@ -63,6 +86,7 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
   }
   gtk_container_add(GTK_CONTAINER(window_), view_.widget());
   apply_geometry(window_, view_.widget(), settings);
+  fit_to_work_area();
   gtk_window_set_decorated(window_, settings.decorations);
   gtk_window_set_skip_taskbar_hint(window_, settings.skip_taskbar);
   gtk_window_set_keep_above(window_, settings.always_on_top);
@@ -75,6 +99,7 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
 }
@@ -120,6 +145,44 @@ void GtkShellWindow::toggle_maximize() {
   } else {
     gtk_window_maximize(window_);
   }
+}
+
+void GtkShellWindow::fit_to_work_area() {
+  GdkMonitor* monitor = monitor_of(window_);
+  if (!monitor) return;
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  // The frame is known once the window manager has framed the window; until
+  // then the client area alone is fitted.
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkRectangle outer{};
+  int frame_width = 0;
+  int frame_height = 0;
+  if (shown && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    gdk_window_get_frame_extents(shown, &outer);
+    frame_width = std::max(0, outer.width - gdk_window_get_width(shown));
+    frame_height = std::max(0, outer.height - gdk_window_get_height(shown));
+  }
+  const FittedClient fit =
+      fit_client_area(static_cast<int>(settings_.width), static_cast<int>(settings_.height),
+                      frame_width, frame_height, work.width, work.height);
+  if (fit.zoom != zoom_) {
+    zoom_ = fit.zoom;
+    apply_size(window_, view_.widget(), settings_, zoom_);
+    webkit_web_view_set_zoom_level(view_.view(), zoom_);
+  }
+  if (!shown || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  // A frame reaching past the work area is moved back inside it.
+  const int outer_width = fit.width + frame_width;
+  const int outer_height = fit.height + frame_height;
+  const int x = std::clamp(outer.x, work.x, std::max(work.x, work.x + work.width - outer_width));
+  const int y = std::clamp(outer.y, work.y, std::max(work.y, work.y + work.height - outer_height));
+  if (x != outer.x || y != outer.y) gtk_window_move(window_, x, y);
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->fit_to_work_area();
+  return FALSE;
 }
 
 void GtkShellWindow::deliver(WindowEvent& event) {

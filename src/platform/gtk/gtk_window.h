@@ -7,6 +7,7 @@
 
 #include "config/app_config.h"
 #include "platform/shell.h"
+#include "platform/window_fit.h"
 #include "webkit_web_view.h"
 
 namespace platform {
@@ -39,12 +40,18 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   void deliver(WindowEvent& event);
+  // Keeps the window inside its monitor's work area: smaller than its settings
+  // ask, with the page zoomed to match, where they do not fit with the frame.
+  void fit_to_work_area();
 
   std::string label_;
   WindowEventHandler on_event_;
   bool resizable_;
   bool maximizable_;
+  WindowSettings settings_;
+  double zoom_ = 1.0;
   GtkWindow* window_;  // nullptr once destroyed
   WebKitShellView view_;
 };

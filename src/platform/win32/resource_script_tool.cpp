@@ -59,7 +59,9 @@ std::string resource_script(const AppConfig& config, const std::string& ico_path
 
 // Beside the record's dependencies: per-monitor DPI awareness, so that the
 // window's 700 logical pixels are drawn sharp at every scale, rather than
-// stretched as a bitmap by the system.
+// stretched as a bitmap by the system; Windows 10 and 11 as the supported
+// system, so that none of the older systems' behaviour is emulated; and the
+// user's own rights, so that no elevation prompt is ever guessed at.
 std::string manifest(const AppConfig& config) {
   std::ostringstream xml;
   xml << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -71,6 +73,14 @@ std::string manifest(const AppConfig& config) {
         << "\" processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
         << "    </dependentAssembly>\n  </dependency>\n";
   }
+  xml << "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\n"
+      << "    <application>\n"
+      << "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\n"
+      << "    </application>\n  </compatibility>\n"
+      << "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+      << "    <security>\n      <requestedPrivileges>\n"
+      << "        <requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>\n"
+      << "      </requestedPrivileges>\n    </security>\n  </trustInfo>\n";
   xml << "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
       << "    <windowsSettings>\n"
       << "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shobjidl.h>
 
 #include <atomic>
 #include <memory>
@@ -7,6 +9,7 @@
 #include "main_thread_queue.h"
 #include "platform/hooked_app.h"
 #include "support/fatal.h"
+#include "wide_text.h"
 #include "win32_window.h"
 
 namespace platform {
@@ -71,6 +74,9 @@ class Win32App final : public HookedApp {
 }  // namespace
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
+  // Before any window: the taskbar groups the window with the Start-menu
+  // shortcut by this id, and the web view would otherwise give it one of its own.
+  SetCurrentProcessExplicitAppUserModelID(wide_text(config.identity.identifier).c_str());
   if (!start_main_thread_queue()) {
     return Error{"cannot make the main thread's message queue (error " +
                  std::to_string(GetLastError()) + ")"};

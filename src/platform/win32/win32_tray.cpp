@@ -1,6 +1,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr wchar_t kTrayClass[] = L"TalvoPomodoroTray";
 constexpr UINT kTrayCallback = WM_APP + 10;
+constexpr UINT kOpenMenu = WM_APP + 11;
 constexpr UINT kIconId = 1;
 
 // A colour icon from top-down RGBA rows; its alpha is its shape.
@@ -42,8 +44,12 @@ HICON make_icon(const RgbaImage& image) {
     bgra[i + 2] = image.rgba[i];
     bgra[i + 3] = image.rgba[i + 3];
   }
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+  // An all-zero mask: the colour image's alpha is the shape. Without bits of
+  // its own the mask's content would be undefined.
+  const std::size_t row_bytes = (image.width + 15) / 16 * 2;
+  const std::vector<std::uint8_t> clear(row_bytes * image.height, 0);
+  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                              clear.data());
   ICONINFO info{TRUE, 0, 0, mask, colour};
   HICON icon = CreateIconIndirect(&info);
   DeleteObject(mask);
@@ -155,6 +161,10 @@ class Win32TrayService final : public TrayService {
     }
     auto* icon = reinterpret_cast<Icon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!icon) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == kOpenMenu) {
+      icon->service->open_menu(*icon, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      return 0;
+    }
     if (message == kTrayCallback && is_pointer_message(LOWORD(lparam))) {
       icon->service->on_pointer(*icon, LOWORD(lparam));
       return 0;
@@ -175,7 +185,12 @@ class Win32TrayService final : public TrayService {
     event.x = at.x;
     event.y = at.y;
     if (icon.spec.on_event) icon.spec.on_event(event);
-    if (mouse_message == WM_RBUTTONUP) open_menu(icon, at);
+    // Either button opens the menu; the left one's click shows the window too.
+    // The menu's loop runs once this message is answered: the shell may be
+    // waiting for the answer, and the window just shown for its turn.
+    if (mouse_message == WM_RBUTTONUP || mouse_message == WM_LBUTTONUP) {
+      PostMessageW(icon.data.hWnd, kOpenMenu, 0, MAKELPARAM(at.x, at.y));
+    }
   }
 
   void open_menu(Icon& icon, POINT at) {

@@ -1,7 +1,9 @@
 #include "win32_window.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/window_fit.h"
 #include "wide_text.h"
 
 namespace platform {
@@ -26,7 +28,8 @@ void register_window_class(WNDPROC proc, WORD icon_resource) {
   window_class.hIcon = icon(SM_CXICON, SM_CYICON);
   window_class.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  // The page's own black until the web view paints: no white flash at start.
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   window_class.lpszClassName = kWindowClass;
   registered = RegisterClassExW(&window_class) != 0;
 }
@@ -88,12 +91,34 @@ Win32Window::~Win32Window() {
 }
 
 void Win32Window::fit_client_area(UINT dpi, const POINT* top_left) {
-  RECT frame{0, 0, scaled(settings_.width, dpi), scaled(settings_.height, dpi)};
+  const int width = scaled(settings_.width, dpi);
+  const int height = scaled(settings_.height, dpi);
+  RECT frame{0, 0, width, height};
   AdjustWindowRectExForDpi(&frame, style_, FALSE, 0, dpi);
-  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (!top_left) flags |= SWP_NOMOVE;
-  SetWindowPos(hwnd_, nullptr, top_left ? top_left->x : 0, top_left ? top_left->y : 0,
-               frame.right - frame.left, frame.bottom - frame.top, flags);
+  const int frame_width = frame.right - frame.left - width;
+  const int frame_height = frame.bottom - frame.top - height;
+
+  // The monitor the window is going to: where it is put, or where it is.
+  HMONITOR monitor_handle = top_left ? MonitorFromPoint(*top_left, MONITOR_DEFAULTTONEAREST)
+                                     : MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(monitor_handle, &monitor);
+  const RECT& work = monitor.rcWork;
+  const FittedClient fit = platform::fit_client_area(
+      width, height, frame_width, frame_height, work.right - work.left, work.bottom - work.top);
+  const int outer_width = fit.width + frame_width;
+  const int outer_height = fit.height + frame_height;
+
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  POINT at = top_left ? *top_left : POINT{now.left, now.top};
+  // Kept inside the work area, so that no part of the frame is out of reach.
+  at.x = std::clamp<LONG>(at.x, work.left, std::max<LONG>(work.left, work.right - outer_width));
+  at.y = std::clamp<LONG>(at.y, work.top, std::max<LONG>(work.top, work.bottom - outer_height));
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, outer_width, outer_height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  view_.set_zoom(fit.zoom);
 }
 
 Result<Done> Win32Window::start_page(const std::string& app_id) {
@@ -108,7 +133,8 @@ void Win32Window::open() {
 
 Result<Done> Win32Window::show() {
   if (!hwnd_) return Error{"the window is gone"};
-  ShowWindow(hwnd_, SW_SHOW);
+  // A minimized window is brought back too: whoever asks to see it expects to.
+  ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
   return Done{};
 }
 

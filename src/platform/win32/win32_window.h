@@ -37,7 +37,9 @@ class Win32Window final : public Window {
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void deliver(WindowEvent& event);
-  // Sizes the frame so that the client area is the logical size at `dpi`.
+  // Sizes the frame so that the client area is the logical size at `dpi`, or
+  // as much of it as the monitor's work area holds, the page zoomed to match;
+  // the frame is moved inside the work area.
   void fit_client_area(UINT dpi, const POINT* top_left);
 
   std::string label_;

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 from PIL import Image
 
@@ -64,6 +65,14 @@ class ResourcesTest(unittest.TestCase):
         manifest = resource(24, 1).decode()
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest)
         self.assertIn("PerMonitorV2", manifest)
+
+    def test_manifest_names_windows_10_and_11_and_runs_with_the_users_rights(self):
+        manifest = ElementTree.fromstring(resource(24, 1))
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        systems = [os.get("Id") for os in manifest.iter(f"{compatibility}supportedOS")]
+        self.assertEqual(systems, ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"])
+        (level,) = manifest.iter("{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")
+        self.assertEqual(level.get("level"), "asInvoker")
 
     def test_program_is_a_gui_program(self):
         headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(PROGRAM)], check=True,

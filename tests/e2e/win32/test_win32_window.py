@@ -102,10 +102,13 @@ class TrayTest(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.3", "click",
                         str(button)], check=True)
 
-    def choose(self, position):
+    def choose(self, position, button=3):
+        """Opens the icon's menu with `button` and picks the item at `position`."""
         before = set(windows_of("talvo-pomodoro.exe"))
-        self.click_icon(3)
-        menu = wait_for("the menu", lambda: list(set(windows_of("talvo-pomodoro.exe")) - before))
+        self.click_icon(button)
+        # The main window may come up with the menu: it is not the menu.
+        menu = wait_for("the menu", lambda: list(set(windows_of("talvo-pomodoro.exe")) - before
+                                                 - {self.window}))
         menu = max(menu, key=lambda w: size(w)[0] * size(w)[1])
         width, height = size(menu)
         click(menu, width // 2, height * (2 * position + 1) // 4, 1)
@@ -117,6 +120,20 @@ class TrayTest(unittest.TestCase):
     def test_left_click_shows_the_hidden_window(self):
         self.hide()
         self.click_icon(1)
+        wait_for("the window shown", lambda: mapped(self.window))
+
+    def test_left_click_restores_a_minimized_window(self):
+        subprocess.run(["xdotool", "windowminimize", self.window], check=True)
+        wait_for("the window minimized", lambda: not mapped(self.window))
+        self.click_icon(1)
+        wait_for("the window restored", lambda: mapped(self.window))
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", xprop(self.window, "_NET_WM_STATE"))
+
+    def test_left_click_shows_the_window_and_opens_the_menu(self):
+        self.hide()
+        before = set(windows_of("talvo-pomodoro.exe"))
+        self.click_icon(1)
+        wait_for("the menu", lambda: set(windows_of("talvo-pomodoro.exe")) - before - {self.window})
         wait_for("the window shown", lambda: mapped(self.window))
 
     def test_menu_show_brings_the_window_back(self):

@@ -2,6 +2,7 @@
 
 #include "platform/win32/webview2/bridge_answer.h"
 #include "platform/win32/webview2/page_response.h"
+#include "platform/win32/webview2/start_failure.h"
 #include "platform/win32/webview2/web_view_options.h"
 
 namespace {
@@ -42,8 +43,41 @@ TEST(PageResponse, HeaderLinesAndReasons) {
   EXPECT_EQ(platform::header_lines(response),
             "Content-Type: text/css\r\nAccess-Control-Allow-Origin: http://o");
   EXPECT_EQ(platform::header_lines(AssetResponse{}), "");
-  EXPECT_EQ(platform::reason_phrase(200), "OK");
-  EXPECT_EQ(platform::reason_phrase(500), "Internal Server Error");
+}
+
+TEST(PageResponse, EveryStatusHasAReasonPhrase) {
+  const std::pair<int, std::string_view> cases[] = {
+      {200, "OK"},
+      {206, "Partial Content"},
+      {404, "Not Found"},
+      {416, "Range Not Satisfiable"},
+      {500, "Internal Server Error"},
+      {299, "OK"},
+      {418, "Client Error"},
+      {599, "Server Error"},
+  };
+  for (const auto& [status, phrase] : cases) {
+    EXPECT_EQ(platform::reason_phrase(status), phrase) << status;
+  }
+  for (int status = 100; status < 600; ++status) {
+    EXPECT_FALSE(platform::reason_phrase(status).empty()) << status;
+  }
+}
+
+TEST(StartFailure, TellsTheStepTheReasonAndTheCode) {
+  EXPECT_EQ(
+      platform::start_failure_message("creating the web view", "Access is denied.", 0x80070005),
+      "Talvo Pomodoro could not show its timer: creating the web view failed.\n\n"
+      "Access is denied. (0x80070005)");
+  EXPECT_EQ(platform::start_failure_message("adding the start-up script", "", 0x80004005),
+            "Talvo Pomodoro could not show its timer: adding the start-up script failed.\n\n"
+            "(0x80004005)");
+}
+
+TEST(StartFailure, AControllerIsTriedAgainUnlessTheEnvironmentCannotMakeOne) {
+  EXPECT_TRUE(platform::controller_worth_retrying(0x80070005));   // access denied
+  EXPECT_TRUE(platform::controller_worth_retrying(0x80004005));   // unspecified
+  EXPECT_FALSE(platform::controller_worth_retrying(0x8007139F));  // ERROR_INVALID_STATE
 }
 
 TEST(BridgeAnswer, FindsTheAnswerCallback) {

@@ -1,24 +1,32 @@
 #include "environment_options.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "com_object.h"
 
 namespace platform {
 namespace {
 
-// A copy the caller frees with CoTaskMemFree, as COM string getters return.
-HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+// A copy the caller frees with CoTaskMemFree, as COM string getters return;
+// null for a value never set, as the runtime takes an unset value.
+HRESULT copy_out(const std::optional<std::wstring>& text, LPWSTR* out) {
   if (!out) return E_POINTER;
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = nullptr;
+  if (!text) return S_OK;
+  const std::size_t bytes = (text->size() + 1) * sizeof(wchar_t);
   *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
   if (!*out) return E_OUTOFMEMORY;
-  std::wmemcpy(*out, text.c_str(), text.size() + 1);
+  std::wmemcpy(*out, text->c_str(), text->size() + 1);
   return S_OK;
 }
 
-HRESULT copy_in(LPCWSTR text, std::wstring& into) {
-  into = text ? text : L"";
+HRESULT copy_in(LPCWSTR text, std::optional<std::wstring>& into) {
+  if (text) {
+    into = text;
+  } else {
+    into.reset();
+  }
   return S_OK;
 }
 
@@ -57,10 +65,10 @@ class EnvironmentOptions final
   }
 
  private:
-  std::wstring browser_arguments_;
-  std::wstring language_;
+  std::optional<std::wstring> browser_arguments_;
+  std::optional<std::wstring> language_;
   // The runtime version the SDK's header names, as its own options helper uses.
-  std::wstring target_version_ = TALVO_WEBVIEW2_TARGET_VERSION;
+  std::optional<std::wstring> target_version_ = TALVO_WEBVIEW2_TARGET_VERSION;
   BOOL single_sign_on_ = FALSE;
 };
 

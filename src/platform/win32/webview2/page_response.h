@@ -11,7 +11,8 @@ namespace platform {
 // "Name: value" line each, joined by CR LF.
 std::string header_lines(const AssetResponse& response);
 
-// The reason phrase of the statuses the asset server answers with.
+// The reason phrase of a status: the standard one, or its class's for a
+// status without one here.
 std::string_view reason_phrase(int status);
 
 }  // namespace platform

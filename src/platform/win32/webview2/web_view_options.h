@@ -28,8 +28,10 @@ WebViewFeatures web_view_features(const WindowSettings& settings, bool debug_bui
 std::wstring user_data_folder(std::wstring_view local_app_data, std::string_view app_id);
 
 // Media may start without a click, so the chimes and the fire sound start as
-// the timer's events ask.
+// the timer's events ask; the keyboard's media keys and the system's media
+// controls leave the fire sound alone, which only the timer starts and stops.
 inline constexpr std::wstring_view kBrowserArguments =
-    L"--autoplay-policy=no-user-gesture-required";
+    L"--autoplay-policy=no-user-gesture-required "
+    L"--disable-features=HardwareMediaKeyHandling";
 
 }  // namespace platform

@@ -3,14 +3,15 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "assets/asset_server.h"
 #include "com_object.h"
 #include "environment_options.h"
 #include "platform/win32/wide_text.h"
+#include "start_failure.h"
 #include "support/fatal.h"
+#include "utf8_text.h"
 #include "web_view_options.h"
 #include "webview2_events.h"
 #include "webview2_loader.h"
@@ -28,16 +29,16 @@ constexpr bool kDebugBuild = false;
 
 constexpr UINT_PTR kParentSubclassId = 1;
 
-std::string hresult_text(HRESULT result) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return code;
-}
-
-// Start-up failures after the window exists end the program as a failed
-// window creation does.
-[[noreturn]] void web_view_failed(const char* step, HRESULT result) {
-  fatal(std::string("Failed to setup app: ") + step + " failed (" + hresult_text(result) + ")");
+// The system's own words for a failure code, or nothing where it has none.
+std::string system_reason(HRESULT result) {
+  LPWSTR text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::wstring reason(text ? text : L"", length);
+  LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
+  return utf8_text(reason);
 }
 
 std::wstring local_app_data() {
@@ -73,14 +74,29 @@ void WebView2View::on_script_message(std::string, ScriptMessageHandler handler) 
 
 void WebView2View::evaluate_script(std::string source) {
   // Always queued, also on the main thread, so scripts keep the order in
-  // which they were handed over.
+  // which they were handed over. Before the web view exists no document is
+  // there to take them: the page asks for the state it needs once loaded.
   run_on_main_thread([this, source = std::move(source)] {
-    if (web_view_) {
-      run_script_now(source);
-    } else {
-      waiting_scripts_.push_back(source);
-    }
+    if (web_view_) run_script_now(source);
   });
+}
+
+void WebView2View::fail(std::string_view step, HRESULT result) {
+  if (failed_) return;
+  failed_ = true;
+  const std::string code = hresult_text(static_cast<std::uint32_t>(result));
+  std::string message =
+      start_failure_message(step, system_reason(result), static_cast<std::uint32_t>(result));
+  std::string line = "Failed to setup app: " + std::string(step) + " failed (" + code + ")";
+  // The program has no console: the user learns of it from a message box,
+  // shown from the main thread's queue rather than inside the web view's
+  // callback. The program then ends as a failed window creation does.
+  run_on_main_thread(
+      [title = wide_text(settings_.title), message = std::move(message), line = std::move(line)] {
+        MessageBoxW(nullptr, wide_text(message).c_str(), title.c_str(),
+                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        fatal(line);
+      });
 }
 
 void WebView2View::run_script_now(const std::string& source) {
@@ -97,7 +113,9 @@ Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings,
                                  const std::string& app_id) {
   // The web view's callbacks come through this thread's message loop.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return Error{"COM could not start (" + hresult_text(com) + ")"};
+  if (FAILED(com)) {
+    return Error{"COM could not start (" + hresult_text(static_cast<std::uint32_t>(com)) + ")"};
+  }
   auto create_environment = load_webview2();
   if (!create_environment) {
     MessageBoxW(nullptr, kMissingRuntimeMessage, wide_text(settings.title).c_str(),
@@ -119,14 +137,28 @@ Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings,
       nullptr, data_folder.c_str(), make_environment_options(std::wstring(kBrowserArguments)).Get(),
       on_created.Get());
   if (FAILED(started)) {
-    return Error{"the web view's environment could not start (" + hresult_text(started) + ")"};
+    return Error{"the web view's environment could not start (" +
+                 hresult_text(static_cast<std::uint32_t>(started)) + ")"};
   }
   return Done{};
 }
 
+void WebView2View::set_zoom(double zoom) {
+  zoom_ = zoom;
+  if (controller_) controller_->put_ZoomFactor(zoom_);
+}
+
 HRESULT WebView2View::on_environment(HRESULT made, ICoreWebView2Environment* environment) {
-  if (FAILED(made) || !environment) web_view_failed("creating the web view's environment", made);
+  if (FAILED(made) || !environment) {
+    fail("creating the web view's environment", FAILED(made) ? made : E_POINTER);
+    return S_OK;
+  }
   environment_ = environment;
+  create_controller();
+  return S_OK;
+}
+
+void WebView2View::create_controller() {
   const auto on_created =
       make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -134,23 +166,51 @@ HRESULT WebView2View::on_environment(HRESULT made, ICoreWebView2Environment* env
             return on_controller(made, controller);
           });
   const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, on_created.Get());
-  if (FAILED(asked)) web_view_failed("creating the web view", asked);
-  return S_OK;
+  if (FAILED(asked)) fail("creating the web view", asked);
 }
 
 HRESULT WebView2View::on_controller(HRESULT made, ICoreWebView2Controller* controller) {
-  if (FAILED(made) || !controller) web_view_failed("creating the web view", made);
+  if (FAILED(made) || !controller) {
+    const HRESULT reason = FAILED(made) ? made : E_POINTER;
+    // Once more, as the runtime's reference advises, unless the environment
+    // itself can make no controller.
+    if (!controller_retried_ && controller_worth_retrying(static_cast<std::uint32_t>(reason))) {
+      controller_retried_ = true;
+      create_controller();
+    } else {
+      fail("creating the web view", reason);
+    }
+    return S_OK;
+  }
   controller_ = controller;
   if (FAILED(controller_->get_CoreWebView2(&web_view_))) {
-    web_view_failed("reaching the web view", E_NOINTERFACE);
+    fail("reaching the web view", E_NOINTERFACE);
+    return S_OK;
   }
+  paint_background();
   fit_to_parent();
+  controller_->put_ZoomFactor(zoom_);
   apply_settings();
   keep_to_page_origin();
   serve_page_origin();
   receive_messages();
   add_start_scripts_then_load();
+  // Focus reached the window before the web view existed.
+  if (GetForegroundWindow() == parent_) focus_page();
   return S_OK;
+}
+
+void WebView2View::paint_background() {
+  // Until the page paints, the web view shows the page's own black.
+  ComPtr<ICoreWebView2Controller2> painted;
+  if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
+                                            reinterpret_cast<void**>(painted.GetAddressOf())))) {
+    painted->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 0, 0, 0});
+  }
+}
+
+void WebView2View::focus_page() {
+  controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebView2View::apply_settings() {
@@ -223,24 +283,23 @@ void WebView2View::receive_messages() {
 void WebView2View::add_start_scripts_then_load() {
   // The first document loads once every start-up script is in place.
   auto left = std::make_shared<std::size_t>(start_scripts_.size());
-  auto load = [this] {
-    web_view_->Navigate(page_address(settings_.url).c_str());
-    for (const std::string& source : waiting_scripts_) run_script_now(source);
-    waiting_scripts_.clear();
-  };
+  auto load = [this] { web_view_->Navigate(page_address(settings_.url).c_str()); };
   if (*left == 0) return load();
   for (const std::string& source : start_scripts_) {
     const auto on_added =
         make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            [left, load](HRESULT added, LPCWSTR) {
-              if (FAILED(added)) web_view_failed("adding the start-up script", added);
-              if (--*left == 0) load();
+            [this, left, load](HRESULT added, LPCWSTR) {
+              if (FAILED(added)) {
+                fail("adding the start-up script", added);
+              } else if (--*left == 0) {
+                load();
+              }
               return S_OK;
             });
     const HRESULT asked =
         web_view_->AddScriptToExecuteOnDocumentCreated(wide_text(source).c_str(), on_added.Get());
-    if (FAILED(asked)) web_view_failed("adding the start-up script", asked);
+    if (FAILED(asked)) fail("adding the start-up script", asked);
   }
 }
 
@@ -261,8 +320,12 @@ LRESULT CALLBACK WebView2View::parent_proc(HWND hwnd, UINT message, WPARAM wpara
       case WM_MOVE:
         self->controller_->NotifyParentWindowPositionChanged();
         break;
+      // The page takes the keyboard whenever the window does.
       case WM_SETFOCUS:
-        self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        self->focus_page();
+        break;
+      case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE) self->focus_page();
         break;
       default:
         break;

@@ -4,6 +4,7 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "WebView2.h"
@@ -32,14 +33,22 @@ class WebView2View final : public WebView {
 
   // Makes the web view in `parent` and loads `settings.url` once the runtime
   // has made it. Fails, after telling the user in a message box, when the
-  // WebView2 Runtime is missing; later failures end the program.
+  // WebView2 Runtime is missing; later failures are told the same way, and
+  // end the program.
   Result<Done> start(HWND parent, const WindowSettings& settings, const std::string& app_id);
+  // Zooms the page by `zoom`, for a client area smaller than the page's size.
+  void set_zoom(double zoom);
 
  private:
   static LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                       UINT_PTR, DWORD_PTR self);
   HRESULT on_environment(HRESULT made, ICoreWebView2Environment* environment);
+  void create_controller();
   HRESULT on_controller(HRESULT made, ICoreWebView2Controller* controller);
+  // Tells the user that `step` failed and ends the program; once.
+  void fail(std::string_view step, HRESULT result);
+  void paint_background();
+  void focus_page();
   void apply_settings();
   void keep_to_page_origin();
   void serve_page_origin();
@@ -51,10 +60,11 @@ class WebView2View final : public WebView {
   std::string label_;
   HWND parent_ = nullptr;
   WindowSettings settings_;
+  double zoom_ = 1.0;
   std::vector<std::string> start_scripts_;
   ScriptMessageHandler message_handler_;
-  // Scripts handed over before the web view exists, in order.
-  std::vector<std::string> waiting_scripts_;
+  bool controller_retried_ = false;
+  bool failed_ = false;
   Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
   Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
   Microsoft::WRL::ComPtr<ICoreWebView2> web_view_;

@@ -28,4 +28,6 @@ Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings, co
   return Done{};
 }
 
+void WebView2View::set_zoom(double zoom) { zoom_ = zoom; }
+
 }  // namespace platform
