@@ -44,6 +44,13 @@ class Session:
         value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": capabilities}})
         return cls(driver_url, value["sessionId"])
 
+    @classmethod
+    def attach(cls, driver_url):
+        """Opens a session on the program already running that the server
+        reaches (a WebKit server started with --target=<its inspector address>)."""
+        value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": {}}})
+        return cls(driver_url, value["sessionId"])
+
     def execute(self, script, *args):
         """Runs a function body in the page and returns what it returns."""
         return _call("POST", f"{self._base}/execute/sync", {"script": script, "args": list(args)})

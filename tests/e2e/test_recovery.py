@@ -1,0 +1,156 @@
+"""The page comes back when the process that runs it dies or hangs, and the
+window and the tray go on working meanwhile."""
+
+import hashlib
+import os
+import signal
+import subprocess
+import time
+
+import tray_app
+from app_under_test import _children, _driver_ready, _free_port, process_alive
+from tray_app import close_window, shown_and_focused, wait_for
+from test_xembed_tray import XembedTrayCase
+from webdriver import Session
+
+# The lines the program writes when it brings the page back.
+ENDED = ("the web view's content process ended; the page is loaded again and the timer is "
+         "stopped")
+HUNG = ("the web view's content process stopped answering and was ended; the page is loaded "
+        "again and the timer is stopped")
+GAVE_UP = ("the web view's content process ended for the fourth time within a minute; the "
+           "program ends")
+
+# What the page's screen shows, and whether its fields can be typed in.
+SCREEN = """
+return {
+  label: document.querySelector('.clock-label').textContent,
+  clock: document.querySelector('.clock-time').textContent,
+  start: document.querySelector('.start').textContent,
+  editable: [...document.querySelectorAll('.settings input')].every((field) => !field.disabled),
+};
+"""
+IDLE = {"label": "Start", "clock": "00:00", "start": "Start", "editable": True}
+
+
+def web_process(pid):
+    """The program's web content process, or None."""
+    for child in _children(pid):
+        try:
+            with open(f"/proc/{child}/comm") as comm:
+                if comm.read().startswith("WebKitWebProces"):
+                    return child
+        except OSError:
+            continue
+    return None
+
+
+def window_picture(window):
+    """A digest of the window's pixels as the screen shows them."""
+    pixels = subprocess.run(["import", "-window", window, "rgb:-"], check=True,
+                            capture_output=True).stdout
+    return hashlib.sha256(pixels).hexdigest()
+
+
+def inspector_address(pid):
+    """Where the program's automation listens, as WebKit's WebDriver server set it."""
+    with open(f"/proc/{pid}/environ") as environ:
+        for entry in environ.read().split("\0"):
+            if entry.startswith("WEBKIT_INSPECTOR_SERVER="):
+                return entry.split("=", 1)[1]
+    raise LookupError("the program has no inspector address")
+
+
+class RecoveryTest(XembedTrayCase):
+    def reattach(self):
+        """A WebDriver session on the page loaded again: the server that
+        started the program ends its session when the page's process is lost."""
+        port = _free_port()
+        driver_url = f"http://127.0.0.1:{port}"
+        self.enterContext(tray_app.background(
+            ["WebKitWebDriver", f"--port={port}", f"--target={inspector_address(self.app.pid)}"]))
+        wait_for("the second WebDriver server", lambda: _driver_ready(driver_url))
+        self.app.session = Session.attach(driver_url)
+
+    def recovery_lines(self):
+        """The program's own lines about the page, without WebKit's messages."""
+        return [line for line in self.app.stderr_lines() if line.startswith("the web view's")]
+
+    def screen(self):
+        return self.app.session.execute(SCREEN)
+
+    def start_run(self):
+        """Presses Start and waits until the run counts on the screen."""
+        self.app.session.execute("document.querySelector('.start').click()")
+        first = wait_for("the first tick", lambda: (s := self.screen())["clock"] != "00:00" and s)
+        self.assertEqual(first["label"], "Focus")
+        wait_for("the next tick", lambda: self.screen()["clock"] not in ("00:00", first["clock"]),
+                 timeout=5)
+
+    def recover(self, signal_number, within):
+        """Sends the signal to the web process during a run, with the window
+        hidden, and brings the window back from the tray while the page is
+        gone. Returns the seconds until the page showed its idle screen."""
+        self.start_run()
+        close_window(self.app)
+        gone = web_process(self.app.pid)
+        since = time.monotonic()
+        os.kill(gone, signal_number)
+        self.choose(0)
+        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+        wait_for("a new web process",
+                 lambda: web_process(self.app.pid) not in (None, gone), timeout=within)
+        self.reattach()
+        wait_for("the idle screen", lambda: self.screen() == IDLE, timeout=within)
+        took = time.monotonic() - since
+        self.assertLess(took, within)
+        self.assertFalse(process_alive(gone), "the old web process lives on")
+        return took
+
+    def assert_page_lives(self):
+        """The fire animates, and a new run starts and counts."""
+        pictures = set()
+        for _ in range(5):
+            pictures.add(window_picture(self.app.window))
+            time.sleep(0.3)
+        self.assertGreater(len(pictures), 1, "the fire stands still")
+        self.start_run()
+
+    def quit_from_the_tray(self):
+        self.choose(1)
+        self.assertEqual(self.app.exit_code(), 0)
+
+    def test_a_killed_web_process_is_replaced_and_the_run_stopped(self):
+        took = self.recover(signal.SIGKILL, within=10)
+        print(f"\nrecovery after SIGKILL: {took:.2f} s")
+        self.assertEqual(self.recovery_lines(), [ENDED])
+        self.assert_page_lives()
+        self.quit_from_the_tray()
+
+    def test_a_frozen_web_process_is_ended_and_replaced(self):
+        # The program waits six seconds for an answer, and asks once a second.
+        took = self.recover(signal.SIGSTOP, within=13)
+        print(f"\nrecovery after SIGSTOP: {took:.2f} s")
+        self.assertEqual(self.recovery_lines(), [HUNG])
+        self.assert_page_lives()
+        self.quit_from_the_tray()
+
+    def test_the_fourth_loss_within_a_minute_ends_the_program_with_code_1(self):
+        for loss in range(4):
+            gone = web_process(self.app.pid)
+            os.kill(gone, signal.SIGKILL)
+            if loss < 3:
+                wait_for("a new web process", lambda: web_process(self.app.pid) not in (None, gone),
+                         state=self.app.stderr_lines)
+                # WebKit ends the program when a web process dies before it
+                # has finished starting; the next one is killed once its page is up.
+                self.reattach()
+                wait_for("the page loaded again", lambda: self.screen() == IDLE)
+        self.assertEqual(self.app.exit_code(), 1)
+        self.assertEqual(self.recovery_lines(), [ENDED] * 3 + [GAVE_UP])
+
+
+if __name__ == "__main__":
+    import unittest
+
+    unittest.main()
