@@ -1,12 +1,15 @@
 """The page comes back when the process that runs it dies or hangs, and the
-window and the tray go on working meanwhile."""
+window and the tray go on working meanwhile; a page loaded again, by a
+recovery or a reload, starts idle with the timer stopped."""
 
 import hashlib
 import os
 import signal
 import subprocess
 import time
+import unittest
 
+import app_under_test
 import tray_app
 from app_under_test import _children, _driver_ready, _free_port, process_alive
 from tray_app import close_window, shown_and_focused, wait_for
@@ -61,6 +64,28 @@ def inspector_address(pid):
     raise LookupError("the program has no inspector address")
 
 
+def start_run(test, session):
+    """Presses Start and waits until the run counts on the screen."""
+    session.execute("document.querySelector('.start').click()")
+    first = wait_for("the first tick", lambda: (s := session.execute(SCREEN))["clock"] != "00:00" and s)
+    test.assertEqual(first["label"], "Focus")
+    wait_for("the next tick",
+             lambda: session.execute(SCREEN)["clock"] not in ("00:00", first["clock"]), timeout=5)
+
+
+class ReloadTest(unittest.TestCase):
+    def test_a_reload_during_a_run_stops_it_and_the_page_starts_idle(self):
+        with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+            start_run(self, app.session)
+            app.session.execute("window.beforeReload = true; location.reload()")
+            wait_for("the page loaded again", lambda: app.session.execute(
+                "return !window.beforeReload && document.readyState === 'complete'"
+                " && !!document.querySelector('.clock-time')"))
+            time.sleep(2.5)  # a run still counting would have ticked by now
+            self.assertEqual(app.session.execute(SCREEN), IDLE)
+            start_run(self, app.session)
+
+
 class RecoveryTest(XembedTrayCase):
     def reattach(self):
         """A WebDriver session on the page loaded again: the server that
@@ -80,12 +105,7 @@ class RecoveryTest(XembedTrayCase):
         return self.app.session.execute(SCREEN)
 
     def start_run(self):
-        """Presses Start and waits until the run counts on the screen."""
-        self.app.session.execute("document.querySelector('.start').click()")
-        first = wait_for("the first tick", lambda: (s := self.screen())["clock"] != "00:00" and s)
-        self.assertEqual(first["label"], "Focus")
-        wait_for("the next tick", lambda: self.screen()["clock"] not in ("00:00", first["clock"]),
-                 timeout=5)
+        start_run(self, self.app.session)
 
     def recover(self, signal_number, within):
         """Sends the signal to the web process during a run, with the window
@@ -151,6 +171,4 @@ class RecoveryTest(XembedTrayCase):
 
 
 if __name__ == "__main__":
-    import unittest
-
     unittest.main()
