@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -15,6 +16,10 @@ enum class PageLoss {
   // The web view's own browser process exited, and the web view with it.
   browser_process_ended,
 };
+
+// How a backend's web view reports that it lost its page; `reload` brings
+// the page back.
+using PageLossHandler = std::function<void(PageLoss loss, const std::function<void()>& reload)>;
 
 // Counts the pages lost and brought back: a page that keeps failing is not
 // loaded again and again for ever.

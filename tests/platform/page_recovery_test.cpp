@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hooked_app.h"
+#include "bare_app.h"
 
 namespace {
 
@@ -50,16 +50,6 @@ TEST(PageRecovery, LineSaysWhatWasLostAndWhatFollows) {
             "the web view's browser process ended for the fourth time within a minute; the "
             "program ends");
 }
-
-// The backends' shared part alone, without windows or an event loop.
-class BareApp final : public platform::HookedApp {
- public:
-  BareApp() : HookedApp(AppConfig{}, platform::Hooks{}) {}
-  platform::Window* find_window(std::string_view) override { return nullptr; }
-  Result<platform::Done> request_exit(int) override { return platform::Done{}; }
-  int run() override { return 0; }
-  using HookedApp::recover_page;
-};
 
 TEST(PageRecoveryDeathTest, TheFourthLossInAMinuteEndsTheProgramWithCode1AndItsLine) {
   const std::string reloaded =

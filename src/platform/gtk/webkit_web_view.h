@@ -14,9 +14,6 @@
 
 namespace platform {
 
-// Told that the view lost its page; `reload` loads it again.
-using PageLossHandler = std::function<void(PageLoss loss, const std::function<void()>& reload)>;
-
 // A web view kept to the page origin: the main frame never leaves it, no
 // frame of another origin loads, and no new window opens. The bridge's
 // messages do not say which frame sent them, so no other document may reach it.
