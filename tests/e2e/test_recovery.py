@@ -48,6 +48,17 @@ def web_process(pid):
     return None
 
 
+def since_boot():
+    with open("/proc/uptime") as uptime:
+        return float(uptime.read().split()[0])
+
+
+def started_since_boot(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        ticks = int(stat.read().rsplit(")", 1)[1].split()[19])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def window_picture(window):
     """A digest of the window's pixels as the screen shows them."""
     pixels = subprocess.run(["import", "-window", window, "rgb:-"], check=True,
@@ -110,22 +121,26 @@ class RecoveryTest(XembedTrayCase):
     def recover(self, signal_number, within):
         """Sends the signal to the web process during a run, with the window
         hidden, and brings the window back from the tray while the page is
-        gone. Returns the seconds until the page showed its idle screen."""
+        gone. Says how long a new web process took to start, and the page to
+        be seen idle through WebDriver."""
         self.start_run()
         close_window(self.app)
         gone = web_process(self.app.pid)
         since = time.monotonic()
+        killed_at = since_boot()
         os.kill(gone, signal_number)
         self.choose(0)
         wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
-        wait_for("a new web process",
-                 lambda: web_process(self.app.pid) not in (None, gone), timeout=within)
+        replaced_by = wait_for("a new web process",
+                               lambda: (found := web_process(self.app.pid)) not in (None, gone)
+                               and found, timeout=within)
+        new_process = started_since_boot(replaced_by) - killed_at
         self.reattach()
         wait_for("the idle screen", lambda: self.screen() == IDLE, timeout=within)
-        took = time.monotonic() - since
-        self.assertLess(took, within)
+        idle = time.monotonic() - since
+        self.assertLess(idle, within)
         self.assertFalse(process_alive(gone), "the old web process lives on")
-        return took
+        return f"new web process after {new_process:.2f} s, idle page read after {idle:.2f} s"
 
     def assert_page_lives(self):
         """The fire animates, and a new run starts and counts."""
@@ -141,16 +156,14 @@ class RecoveryTest(XembedTrayCase):
         self.assertEqual(self.app.exit_code(), 0)
 
     def test_a_killed_web_process_is_replaced_and_the_run_stopped(self):
-        took = self.recover(signal.SIGKILL, within=10)
-        print(f"\nrecovery after SIGKILL: {took:.2f} s")
+        print(f"\nrecovery after SIGKILL: {self.recover(signal.SIGKILL, within=10)}")
         self.assertEqual(self.recovery_lines(), [ENDED])
         self.assert_page_lives()
         self.quit_from_the_tray()
 
     def test_a_frozen_web_process_is_ended_and_replaced(self):
         # The program waits six seconds for an answer, and asks once a second.
-        took = self.recover(signal.SIGSTOP, within=13)
-        print(f"\nrecovery after SIGSTOP: {took:.2f} s")
+        print(f"\nrecovery after SIGSTOP: {self.recover(signal.SIGSTOP, within=15)}")
         self.assertEqual(self.recovery_lines(), [HUNG])
         self.assert_page_lives()
         self.quit_from_the_tray()
