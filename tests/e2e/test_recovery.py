@@ -88,10 +88,9 @@ class ReloadTest(unittest.TestCase):
     def test_a_reload_during_a_run_stops_it_and_the_page_starts_idle(self):
         with app_under_test.launch(os.environ["TALVO_APP"]) as app:
             start_run(self, app.session)
-            app.session.execute("window.beforeReload = true; location.reload()")
-            wait_for("the page loaded again", lambda: app.session.execute(
-                "return !window.beforeReload && document.readyState === 'complete'"
-                " && !!document.querySelector('.clock-time')"))
+            app.session.execute("window.beforeReload = true")
+            app.session.refresh()
+            self.assertFalse(app.session.execute("return window.beforeReload === true"))
             time.sleep(2.5)  # a run still counting would have ticked by now
             self.assertEqual(app.session.execute(SCREEN), IDLE)
             start_run(self, app.session)

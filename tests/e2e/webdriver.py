@@ -64,6 +64,10 @@ class Session:
         _call("POST", f"{self._base}/actions", {"actions": actions})
         _call("DELETE", f"{self._base}/actions")
 
+    def refresh(self):
+        """Reloads the page, as the web view's own Reload would, and waits for it."""
+        _call("POST", f"{self._base}/refresh", {})
+
     def url(self):
         return _call("GET", f"{self._base}/url")
 
