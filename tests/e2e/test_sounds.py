@@ -6,7 +6,9 @@ and every launch must prepare both chimes, play the fireplace sound and sound
 the work-end chime when a short work phase ends.
 
 A launch in which the web view's media stack deadlocks (its own fault, told
-apart by where its threads stand) is made again, a few times at most.
+apart by where its threads stand, or by the program ending the web process
+that stopped answering and loading the page again) is made again, a few times
+at most.
 """
 
 import os
@@ -17,6 +19,7 @@ import unittest
 import app_under_test
 import threads
 from bridge_page import wait_for
+from webdriver import WebDriverError
 
 LAUNCHES = 20
 # Launches that may hit the web view's media deadlock in one run: about one
@@ -78,6 +81,10 @@ return window.recorded.sounds.map(({element, loadFailures, leftFailed, starts, t
   error: element.error && element.error.code, loadFailures, leftFailed, starts, timeSinceStart}));
 """
 
+# What the program writes when it ends a web process that stopped answering;
+# WebKit's WebDriver server then ends its session.
+WEB_PROCESS_ENDED_HUNG = "the web view's content process stopped answering and was ended"
+
 HAVE_CURRENT_DATA = 2
 NAMES = ("work-end chime", "break-end chime", "fireplace sound")
 
@@ -103,17 +110,22 @@ class SoundsTest(unittest.TestCase):
 
     def launch_once(self, start_after):
         """The failed sound loads of one launch's short work phase, or None when
-        the web view's media deadlock (see threads.media_deadlock) stopped it:
-        that is the web view's own fault, so the launch may be made again, a
-        bounded number of times."""
+        the web view's media deadlock (see threads.media_deadlock) stopped it,
+        or the program ended the web process that stopped answering: that is
+        the web view's own fault, so the launch may be made again, a bounded
+        number of times."""
         with app_under_test.launch(os.environ["TALVO_APP"]) as app:
             try:
                 return self.run_short_work_phase(app.session, start_after)
             except TimeoutError:
                 if self.deadlocks == MAX_DEADLOCKS or not threads.media_deadlock(app.pid):
                     raise
-                self.deadlocks += 1
-                return None
+            except WebDriverError:
+                ended_hung = any(line.startswith(WEB_PROCESS_ENDED_HUNG) for line in app.stderr_lines())
+                if self.deadlocks == MAX_DEADLOCKS or not ended_hung:
+                    raise
+            self.deadlocks += 1
+            return None
 
     def run_short_work_phase(self, page, start_after):
         page.execute(RECORD)
