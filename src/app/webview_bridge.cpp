@@ -2,6 +2,7 @@
 
 #include "bridge/bridge.h"
 #include "platform/page_origin.h"
+#include "timer/contract.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ platform::WebViewSetup attach_bridge() {
                 reply(std::move(answer));
               });
         });
+    // A new document starts idle and cannot learn that a run is under way,
+    // so the run ends as Stop ends it, and the screen and the timer agree.
+    view.on_document_gone([shared = bridge.bridge, &app, label = view.label()] {
+      shared->forget_document(label);
+      (void)app.dispatch_command(kStopPomodoro, nlohmann::json::object(), shared);
+    });
     return platform::Done{};
   };
 }

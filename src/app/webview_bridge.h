@@ -3,5 +3,6 @@
 #include "platform/shell.h"
 
 // Installs the bridge in every web view the shell creates: the start-up
-// script, the command channel, and the events the commands cause.
+// script, the command channel, and the events the commands cause. When a
+// view's document goes, its listeners go with it and the timer stops.
 platform::WebViewSetup attach_bridge();

@@ -1,5 +1,7 @@
 #include "hooked_app.h"
 
+#include <cstdio>
+
 #include "support/fatal.h"
 
 namespace platform {
@@ -29,6 +31,14 @@ void HookedApp::run_setup_hook() {
   if (auto setup = hooks_.setup(*this); !setup) {
     fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
   }
+}
+
+void HookedApp::recover_page(PageLoss loss, const std::function<void()>& reload) {
+  if (!recovery_.may_reload(PageRecovery::Clock::now())) fatal(page_loss_line(loss, false));
+  const std::string line = page_loss_line(loss, true);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  reload();
 }
 
 }  // namespace platform

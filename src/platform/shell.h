@@ -40,6 +40,11 @@ class WebView {
   virtual void evaluate_script(std::string source) = 0;
   // The address of the document the view shows now (main thread only).
   virtual std::string uri() const = 0;
+  // Called on the main thread each time the document the view showed goes:
+  // when a new top document begins (the first load, a reload, a navigation)
+  // and when the process that ran it is lost. A new document starts from its
+  // initial state, so what the old one had set going ends with it.
+  virtual void on_document_gone(std::function<void()> handler) = 0;
 };
 
 class Window {

@@ -1,12 +1,39 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/page_origin.h"
 #include "platform/shell.h"
 #include "platform/tray_service.h"
+
+// A web view that keeps what it is handed, and lets its document go when told.
+class FakeWebView final : public platform::WebView {
+ public:
+  explicit FakeWebView(std::string label) : label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+  void add_start_script(std::string source) override { start_scripts.push_back(std::move(source)); }
+  void on_script_message(std::string, platform::ScriptMessageHandler on_message) override {
+    handler = std::move(on_message);
+  }
+  void evaluate_script(std::string source) override { scripts.push_back(std::move(source)); }
+  std::string uri() const override { return std::string(kPageOrigin) + "/index.html"; }
+  void on_document_gone(std::function<void()> on_gone) override {
+    document_gone = std::move(on_gone);
+  }
+
+  std::vector<std::string> start_scripts;
+  platform::ScriptMessageHandler handler;
+  std::vector<std::string> scripts;
+  std::function<void()> document_gone;
+
+ private:
+  std::string label_;
+};
 
 // A window that records what it was asked to do, and can be made to fail.
 class FakeWindow final : public platform::Window {
@@ -32,27 +59,15 @@ class FakeWindow final : public platform::Window {
   }
   bool is_visible() const override { return visible; }
   void toggle_maximize() override { calls.push_back("toggle_maximize"); }
-  platform::WebView& web_view() override { return view_; }
+  FakeWebView& web_view() override { return view_; }
 
   std::vector<std::string> calls;
   bool visible = false;
   bool fail = false;
 
  private:
-  class NoWebView final : public platform::WebView {
-   public:
-    const std::string& label() const override { return label_; }
-    void add_start_script(std::string) override {}
-    void on_script_message(std::string, platform::ScriptMessageHandler) override {}
-    void evaluate_script(std::string) override {}
-    std::string uri() const override { return {}; }
-
-   private:
-    std::string label_;
-  };
-
   std::string label_;
-  NoWebView view_;
+  FakeWebView view_{label_};
 };
 
 class FakeApp final : public platform::App {
@@ -70,8 +85,12 @@ class FakeApp final : public platform::App {
     return platform::Done{};
   }
   void dispatch_menu_event(std::string_view) override {}
-  std::optional<CommandOutcome> dispatch_command(std::string_view, const CallArgs&,
-                                                 const std::shared_ptr<EventEmitter>&) override {
+  // Records the command and the events it was given; no command answers.
+  std::optional<CommandOutcome> dispatch_command(
+      std::string_view name, const CallArgs&,
+      const std::shared_ptr<EventEmitter>& events) override {
+    commands.emplace_back(name);
+    command_events = events;
     return std::nullopt;
   }
   int run() override { return 0; }
@@ -84,6 +103,8 @@ class FakeApp final : public platform::App {
   std::vector<std::unique_ptr<FakeWindow>> windows;
   std::vector<int> exit_requests;
   bool loop_running = true;
+  std::vector<std::string> commands;
+  std::shared_ptr<EventEmitter> command_events;
 };
 
 // Keeps the icons handed to it; fails when told to.

@@ -5,6 +5,7 @@ import os
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import urllib.request
 
@@ -91,10 +92,16 @@ def end_program(pid):
 
 
 class RunningApp:
-    def __init__(self, session, pid, window):
+    def __init__(self, session, pid, window, stderr_file):
         self.session = session
         self.pid = pid
         self.window = window
+        self._stderr_file = stderr_file
+
+    def stderr_lines(self):
+        """What the program (and the WebDriver server) wrote to standard error so far."""
+        self._stderr_file.seek(0)
+        return self._stderr_file.read().splitlines()
 
 
 @contextlib.contextmanager
@@ -103,8 +110,10 @@ def launch(binary):
     driver_command = os.environ.get("TALVO_WEBDRIVER", "WebKitWebDriver")
     port = _free_port()
     driver_url = f"http://127.0.0.1:{port}"
+    # The program writes to the server's standard error.
+    stderr_file = tempfile.TemporaryFile(mode="w+")
     driver = subprocess.Popen(
-        [driver_command, f"--port={port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+        [driver_command, f"--port={port}"], stdout=subprocess.DEVNULL, stderr=stderr_file
     )
     session = None
     pid = None
@@ -114,10 +123,11 @@ def launch(binary):
         pid = _wait_until("the program's process", lambda: (_children(driver.pid) or [None])[0])
         window = _wait_until("the program's window", lambda: visible_window(pid))
         _wait_until("the start page", lambda: session.execute("return document.readyState") == "complete")
-        yield RunningApp(session, pid, window)
+        yield RunningApp(session, pid, window, stderr_file)
     finally:
         if session:
             session.quit()
         end_program(pid)
         driver.terminate()
         driver.wait(timeout=10)
+        stderr_file.close()

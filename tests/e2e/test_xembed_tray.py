@@ -30,7 +30,9 @@ def size(window):
     return field("Width"), field("Height")
 
 
-class XembedTrayTest(unittest.TestCase):
+class XembedTrayCase(unittest.TestCase):
+    """The program beside an XEmbed tray, with its icon's menu at hand."""
+
     def setUp(self):
         self.enterContext(tray_app.background(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
@@ -62,6 +64,8 @@ class XembedTrayTest(unittest.TestCase):
         width, height = size(menu)
         click(menu, width // 2, height * (2 * position + 1) // 4, 1)
 
+
+class XembedTrayTest(XembedTrayCase):
     def test_left_click_shows_the_window_and_opens_the_menu(self):
         for name, put_away in [("hidden", close_window), ("minimized", minimize_window)]:
             with self.subTest(name):

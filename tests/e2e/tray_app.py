@@ -82,11 +82,16 @@ def close_window(app):
 
 
 class TrayApp:
-    def __init__(self, session, pid, window, exit_file):
+    def __init__(self, session, pid, window, exit_file, stderr_file):
         self.session = session
         self.pid = pid
         self.window = window
         self._exit_file = exit_file
+        self._stderr_file = stderr_file
+
+    def stderr_lines(self):
+        """What the program has written to standard error so far, line by line."""
+        return self._stderr_file.read_text().splitlines()
 
     def exit_code(self, timeout=10.0):
         """Waits for the program to end and returns its exit code."""
@@ -100,9 +105,11 @@ def launch():
     with tempfile.TemporaryDirectory() as scratch:
         exit_file = pathlib.Path(scratch) / "exit-code"
         exit_file.write_text("")
+        stderr_file = pathlib.Path(scratch) / "stderr"
+        stderr_file.write_text("")
         port = _free_port()
         driver_url = f"http://127.0.0.1:{port}"
-        env = dict(os.environ, TALVO_EXIT_FILE=str(exit_file))
+        env = dict(os.environ, TALVO_EXIT_FILE=str(exit_file), TALVO_STDERR_FILE=str(stderr_file))
         driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         session = None
@@ -115,7 +122,7 @@ def launch():
             window = wait_for("the program's window", lambda: window_titled(pid, WINDOW_TITLE))
             wait_for("the start page",
                      lambda: session.execute("return document.readyState") == "complete")
-            yield TrayApp(session, pid, window, exit_file)
+            yield TrayApp(session, pid, window, exit_file, stderr_file)
         finally:
             end_program(pid)
             # The stand-in writes the exit code last; the folder goes after that.

@@ -44,6 +44,13 @@ class Session:
         value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": capabilities}})
         return cls(driver_url, value["sessionId"])
 
+    @classmethod
+    def attach(cls, driver_url):
+        """Opens a session on the program already running that the server
+        reaches (a WebKit server started with --target=<its inspector address>)."""
+        value = _call("POST", f"{driver_url}/session", {"capabilities": {"alwaysMatch": {}}})
+        return cls(driver_url, value["sessionId"])
+
     def execute(self, script, *args):
         """Runs a function body in the page and returns what it returns."""
         return _call("POST", f"{self._base}/execute/sync", {"script": script, "args": list(args)})
@@ -58,7 +65,7 @@ class Session:
         _call("DELETE", f"{self._base}/actions")
 
     def refresh(self):
-        """Loads the page again and waits until it has loaded."""
+        """Reloads the page, as the web view's own Reload would, and waits for it."""
         _call("POST", f"{self._base}/refresh", {})
 
     def url(self):

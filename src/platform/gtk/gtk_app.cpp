@@ -93,7 +93,10 @@ class GtkShellApp final : public HookedApp {
         return Error{"a window labelled '" + settings.label + "' already exists"};
       }
       auto& window = *windows_.emplace_back(std::make_unique<GtkShellWindow>(
-          settings, icon, context_, paint_, window_event_handler()));
+          settings, icon, context_, paint_, window_event_handler(),
+          [this](PageLoss loss, const std::function<void()>& reload) {
+            recover_page(loss, reload);
+          }));
       if (auto prepared = prepare_web_view(window.web_view()); !prepared) return prepared;
       window.shell_view().load(settings.url);
       window.open(settings);

@@ -69,14 +69,14 @@ GdkMonitor* monitor_of(GtkWindow* window) {
 
 GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* icon,
                                WebKitWebContext* context, PaintPath paint,
-                               WindowEventHandler on_event)
+                               WindowEventHandler on_event, PageLossHandler on_page_lost)
     : label_(settings.label),
       on_event_(std::move(on_event)),
       resizable_(settings.resizable),
       maximizable_(settings.maximizable),
       settings_(settings),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      view_(context, settings, paint) {
+      view_(context, settings, paint, std::move(on_page_lost)) {
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, settings.title.c_str());
   if (icon && !icon->rgba.empty()) {

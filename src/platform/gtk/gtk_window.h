@@ -16,7 +16,7 @@ namespace platform {
 class GtkShellWindow final : public Window {
  public:
   GtkShellWindow(const WindowSettings& settings, const RgbaImage* icon, WebKitWebContext* context,
-                 PaintPath paint, WindowEventHandler on_event);
+                 PaintPath paint, WindowEventHandler on_event, PageLossHandler on_page_lost);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;

@@ -20,6 +20,16 @@ constexpr bool kDevtoolsBuild = true;
 constexpr bool kDevtoolsBuild = false;
 #endif
 
+// How long the page's process may leave the watch unanswered before it is
+// taken as hung. WebKit's own verdict already waits three seconds.
+constexpr gint64 kHangLimit = 6 * G_USEC_PER_SEC;
+
+// The web view's own menu offers Back, Forward, Stop and Reload.
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer) {
+  return TRUE;
+}
+
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
@@ -119,13 +129,15 @@ void delete_handler(gpointer handler, GClosure*) {
 }  // namespace
 
 WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings& settings,
-                                 PaintPath paint)
-    : label_(settings.label), content_(webkit_user_content_manager_new()) {
+                                 PaintPath paint, PageLossHandler on_lost)
+    : label_(settings.label),
+      content_(webkit_user_content_manager_new()),
+      on_lost_(std::move(on_lost)) {
+  const bool developer_tools = kDevtoolsBuild && settings.devtools.value_or(false);
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitSettings* web_settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(web_settings,
-                                              kDevtoolsBuild && settings.devtools.value_or(false));
+  webkit_settings_set_enable_developer_extras(web_settings, developer_tools);
   webkit_settings_set_media_playback_requires_user_gesture(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   if (settings.user_agent)
@@ -145,9 +157,21 @@ WebKitShellView::WebKitShellView(WebKitWebContext* context, const WindowSettings
   g_object_unref(web_settings);
   g_object_unref(policies);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  // A developer build that asked for its tools keeps the menu for Inspect Element.
+  if (!developer_tools) {
+    g_signal_connect(view_, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+  }
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   this);
+  watch_source_ = g_timeout_add_seconds(1, watch, this);
 }
 
 WebKitShellView::~WebKitShellView() {
+  g_source_remove(watch_source_);
+  if (report_source_) g_source_remove(report_source_);
+  g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
   g_object_unref(content_);
 }
@@ -183,7 +207,81 @@ std::string WebKitShellView::uri() const {
   return shown ? shown : "";
 }
 
+void WebKitShellView::on_document_gone(std::function<void()> handler) {
+  on_document_gone_ = std::move(handler);
+}
+
+void WebKitShellView::document_gone() {
+  if (on_document_gone_) on_document_gone_();
+}
+
+void WebKitShellView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebKitShellView*>(self)->document_gone();
+}
+
+void WebKitShellView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer self) {
+  // Handled from the loop's next turn, once the web view is done with the loss.
+  auto* view = static_cast<WebKitShellView*>(self);
+  if (!view->report_source_) view->report_source_ = g_idle_add(report_loss, self);
+}
+
+gboolean WebKitShellView::report_loss(gpointer self) {
+  auto* view = static_cast<WebKitShellView*>(self);
+  view->report_source_ = 0;
+  const PageLoss loss =
+      view->ended_hung_ ? PageLoss::content_process_hung : PageLoss::content_process_ended;
+  view->ended_hung_ = false;
+  view->unresponsive_since_.reset();
+  *view->ping_ = {};
+  view->document_gone();
+  view->on_lost_(loss, [view] { view->load(view->start_url_); });
+  return G_SOURCE_REMOVE;
+}
+
+void WebKitShellView::on_responsive_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* view = static_cast<WebKitShellView*>(self);
+  if (webkit_web_view_get_is_web_process_responsive(view->view_)) {
+    view->unresponsive_since_.reset();
+  } else if (!view->unresponsive_since_) {
+    view->unresponsive_since_ = g_get_monotonic_time();
+  }
+}
+
+// WebKit asks the process whether it answers only on input and loads, so a
+// page that hangs while nobody touches it is found by a script of our own.
+gboolean WebKitShellView::watch(gpointer self) {
+  auto* view = static_cast<WebKitShellView*>(self);
+  if (view->report_source_ || view->ended_hung_) return G_SOURCE_CONTINUE;
+  const gint64 now = g_get_monotonic_time();
+  Ping& ping = *view->ping_;
+  const bool unanswered = ping.pending && now - ping.sent_at > kHangLimit;
+  const bool flagged = view->unresponsive_since_ && now - *view->unresponsive_since_ > kHangLimit;
+  if (unanswered || flagged) {
+    // The loss is reported as for a process that ended by itself.
+    view->ended_hung_ = true;
+    webkit_web_view_terminate_web_process(view->view_);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!ping.pending) {
+    ping = {true, now};
+    webkit_web_view_evaluate_javascript(view->view_, "0", 1, nullptr, nullptr, nullptr,
+                                        on_ping_answered, new std::weak_ptr<Ping>(view->ping_));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void WebKitShellView::on_ping_answered(GObject* view, GAsyncResult* result, gpointer ping) {
+  std::unique_ptr<std::weak_ptr<Ping>> watched(static_cast<std::weak_ptr<Ping>*>(ping));
+  // An error is an answer too: the process, or its loss, replied.
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value) g_object_unref(value);
+  if (auto shared = watched->lock()) shared->pending = false;
+}
+
 void WebKitShellView::load(const std::string& url) {
+  start_url_ = url;
   const bool full_address = url.find("://") != std::string::npos;
   const std::string address =
       full_address ? url : std::string(kPageOrigin) + (url.starts_with('/') ? "" : "/") + url;

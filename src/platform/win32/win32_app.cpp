@@ -55,7 +55,10 @@ class Win32App final : public HookedApp {
         return Error{"a window labelled '" + settings.label + "' already exists"};
       }
       auto& window = *windows_.emplace_back(std::make_unique<Win32Window>(
-          settings, config().windows_resources.icons.resource_id, window_event_handler()));
+          settings, config().windows_resources.icons.resource_id, window_event_handler(),
+          [this](PageLoss loss, const std::function<void()>& reload) {
+            recover_page(loss, reload);
+          }));
       if (!window.created()) {
         return Error{"the system made no window '" + settings.label + "' (error " +
                      std::to_string(GetLastError()) + ")"};

@@ -51,12 +51,12 @@ int scaled(double logical, UINT dpi) {
 }  // namespace
 
 Win32Window::Win32Window(const WindowSettings& settings, WORD icon_resource,
-                         WindowEventHandler on_event)
+                         WindowEventHandler on_event, PageLossHandler on_page_lost)
     : label_(settings.label),
       settings_(settings),
       on_event_(std::move(on_event)),
       style_(window_style(settings)),
-      view_(settings.label) {
+      view_(settings.label, std::move(on_page_lost)) {
   register_window_class(window_proc, icon_resource);
   hwnd_ = CreateWindowExW(0, kWindowClass, wide_text(settings.title).c_str(), style_, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,

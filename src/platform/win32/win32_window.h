@@ -13,7 +13,8 @@ namespace platform {
 // its settings; its icon is the executable's icon group.
 class Win32Window final : public Window {
  public:
-  Win32Window(const WindowSettings& settings, WORD icon_resource, WindowEventHandler on_event);
+  Win32Window(const WindowSettings& settings, WORD icon_resource, WindowEventHandler on_event,
+              PageLossHandler on_page_lost);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;

@@ -236,4 +236,17 @@ class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventA
   std::wstring json_;
 };
 
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs,
+                                                 IID_ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 }  // namespace fake

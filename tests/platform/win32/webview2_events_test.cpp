@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "app/webview_bridge.h"
+#include "bare_app.h"
 #include "built_config.h"
 #include "fake_app.h"
 #include "fake_event_args.h"
@@ -53,6 +54,56 @@ TEST(NewWindowRequested, IsHandledWithoutAWindow) {
   ASSERT_EQ(platform::refuse_new_window(args.Get()), S_OK);
   EXPECT_TRUE(args->handled);
   EXPECT_FALSE(args->window_given);
+}
+
+TEST(ProcessFailed, RenderProcessLossesReloadABrowserProcessLossMakesTheWebViewAgain) {
+  using platform::PageLoss;
+  using platform::PageRestore;
+  struct Case {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    std::optional<platform::PageFailure> failure;
+  };
+  const Case cases[] = {
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+       platform::PageFailure{PageLoss::content_process_ended, PageRestore::reload}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+       platform::PageFailure{PageLoss::content_process_hung, PageRestore::reload}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+       platform::PageFailure{PageLoss::browser_process_ended, PageRestore::new_web_view}},
+      // The web view starts these again itself; the page goes on.
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto failure = platform::page_failure(make<fake::ProcessFailedArgs>(c.kind).Get());
+    ASSERT_EQ(failure.has_value(), c.failure.has_value()) << c.kind;
+    if (!failure) continue;
+    EXPECT_EQ(failure->loss, c.failure->loss) << c.kind;
+    EXPECT_EQ(failure->restore, c.failure->restore) << c.kind;
+  }
+}
+
+TEST(ProcessFailedDeathTest, TheFourthLossInAMinuteEndsTheProgram) {
+  const auto lose_render_process = [](BareApp& app, int& reloads) {
+    const auto failure = platform::page_failure(
+        make<fake::ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+            .Get());
+    app.recover_page(failure->loss, [&reloads] { ++reloads; });
+  };
+  EXPECT_EXIT(
+      {
+        BareApp app;
+        int reloads = 0;
+        for (int loss = 0; loss < 3; ++loss) lose_render_process(app, reloads);
+        if (reloads != 3) std::exit(2);
+        lose_render_process(app, reloads);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "the web view's content process ended for the fourth time within a minute; the program "
+      "ends");
 }
 
 std::wstring error_headers(const std::string& type) {
@@ -155,25 +206,6 @@ TEST(WebResourceRequested, AnswersAMissingStartPageWith500) {
   EXPECT_EQ(args->answered->body, as_chars(bytes_of("asset not found: x")));
 }
 
-// A web view that keeps what the bridge hands it.
-class RecordingView final : public platform::WebView {
- public:
-  const std::string& label() const override { return label_; }
-  void add_start_script(std::string source) override { start_scripts.push_back(std::move(source)); }
-  void on_script_message(std::string, platform::ScriptMessageHandler on_message) override {
-    handler = std::move(on_message);
-  }
-  void evaluate_script(std::string source) override { scripts.push_back(std::move(source)); }
-  std::string uri() const override { return std::string(kPageOrigin) + "/index.html"; }
-
-  std::vector<std::string> start_scripts;
-  platform::ScriptMessageHandler handler;
-  std::vector<std::string> scripts;
-
- private:
-  std::string label_ = "main";
-};
-
 // Runs what is queued for the main thread.
 void run_main_thread_tasks() {
   MSG message;
@@ -208,7 +240,7 @@ class PageMessageTest : public testing::Test {
   }
 
   FakeApp app;
-  RecordingView view;
+  FakeWebView view{"main"};
   std::string invoke_key;
 };
 

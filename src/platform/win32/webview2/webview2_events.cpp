@@ -57,6 +57,21 @@ HRESULT keep_navigation_to_page_origin(ICoreWebView2NavigationStartingEventArgs*
   return S_OK;
 }
 
+std::optional<PageFailure> page_failure(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return std::nullopt;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return PageFailure{PageLoss::content_process_ended, PageRestore::reload};
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return PageFailure{PageLoss::content_process_hung, PageRestore::reload};
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return PageFailure{PageLoss::browser_process_ended, PageRestore::new_web_view};
+    default:
+      return std::nullopt;
+  }
+}
+
 HRESULT refuse_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   // Handled, and no window given: the web view opens none.
   args->put_Handled(TRUE);

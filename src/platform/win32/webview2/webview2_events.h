@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "WebView2.h"
 #include "assets/asset_server.h"
+#include "platform/page_recovery.h"
 #include "platform/shell.h"
 
 // What the web view's events decide, each handler apart from the view that
@@ -38,6 +40,21 @@ HRESULT answer_page_request(ICoreWebView2Environment* environment,
 // goes back through `view` as a script, also when the handler drops the call.
 HRESULT receive_page_message(ICoreWebView2WebMessageReceivedEventArgs* args,
                              const ScriptMessageHandler& handler, WebView& view);
+
+// How the host brings back a page lost with one of the web view's processes.
+enum class PageRestore { reload, new_web_view };
+
+struct PageFailure {
+  PageLoss loss;
+  PageRestore restore;
+};
+
+// A render process that exits or stops answering loses the page, which is
+// loaded again; a browser process that exits takes the web view with it, and
+// the environment and controller are made again. The web view gets over the
+// other processes' failures by itself (a frame's, the GPU's, a helper's):
+// nothing.
+std::optional<PageFailure> page_failure(ICoreWebView2ProcessFailedEventArgs* args);
 
 // A string the web view allocated, as UTF-8; freed here.
 std::string take_string(LPWSTR text);

@@ -57,7 +57,8 @@ std::wstring page_address(const std::string& url) {
 
 }  // namespace
 
-WebView2View::WebView2View(std::string label) : label_(std::move(label)) {}
+WebView2View::WebView2View(std::string label, PageLossHandler on_lost)
+    : label_(std::move(label)), on_lost_(std::move(on_lost)) {}
 
 WebView2View::~WebView2View() {
   if (parent_) RemoveWindowSubclass(parent_, parent_proc, kParentSubclassId);
@@ -103,6 +104,14 @@ void WebView2View::run_script_now(const std::string& source) {
   web_view_->ExecuteScript(wide_text(source).c_str(), nullptr);
 }
 
+void WebView2View::on_document_gone(std::function<void()> handler) {
+  on_document_gone_ = std::move(handler);
+}
+
+void WebView2View::document_gone() {
+  if (on_document_gone_) on_document_gone_();
+}
+
 std::string WebView2View::uri() const {
   LPWSTR source = nullptr;
   if (!web_view_ || FAILED(web_view_->get_Source(&source))) return {};
@@ -116,31 +125,34 @@ Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings,
   if (FAILED(com)) {
     return Error{"COM could not start (" + hresult_text(static_cast<std::uint32_t>(com)) + ")"};
   }
-  auto create_environment = load_webview2();
-  if (!create_environment) {
+  auto loaded = load_webview2();
+  if (!loaded) {
     MessageBoxW(nullptr, kMissingRuntimeMessage, wide_text(settings.title).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    return Error{create_environment.error()};
+    return Error{loaded.error()};
   }
+  create_environment_ = *loaded;
+  data_folder_ = user_data_folder(local_app_data(), app_id);
   parent_ = parent;
   settings_ = settings;
   SetWindowSubclass(parent_, parent_proc, kParentSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  if (const HRESULT started = create_environment(); FAILED(started)) {
+    return Error{"the web view's environment could not start (" +
+                 hresult_text(static_cast<std::uint32_t>(started)) + ")"};
+  }
+  return Done{};
+}
 
-  const std::wstring data_folder = user_data_folder(local_app_data(), app_id);
+HRESULT WebView2View::create_environment() {
   const auto on_created =
       make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                    IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           [this](HRESULT made, ICoreWebView2Environment* environment) {
             return on_environment(made, environment);
           });
-  const HRESULT started = (*create_environment)(
-      nullptr, data_folder.c_str(), make_environment_options(std::wstring(kBrowserArguments)).Get(),
-      on_created.Get());
-  if (FAILED(started)) {
-    return Error{"the web view's environment could not start (" +
-                 hresult_text(static_cast<std::uint32_t>(started)) + ")"};
-  }
-  return Done{};
+  return create_environment_(nullptr, data_folder_.c_str(),
+                             make_environment_options(std::wstring(kBrowserArguments)).Get(),
+                             on_created.Get());
 }
 
 void WebView2View::set_zoom(double zoom) {
@@ -194,6 +206,7 @@ HRESULT WebView2View::on_controller(HRESULT made, ICoreWebView2Controller* contr
   keep_to_page_origin();
   serve_page_origin();
   receive_messages();
+  watch_processes();
   add_start_scripts_then_load();
   // Focus reached the window before the web view existed.
   if (GetForegroundWindow() == parent_) focus_page();
@@ -278,6 +291,55 @@ void WebView2View::receive_messages() {
           })
           .Get(),
       &token);
+}
+
+void WebView2View::watch_processes() {
+  EventRegistrationToken token{};
+  web_view_->add_ProcessFailed(
+      make_handler<ICoreWebView2ProcessFailedEventHandler,
+                   IID_ICoreWebView2ProcessFailedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            if (const auto failure = page_failure(args)) {
+              // Handled from the message loop, once the web view is done with its event.
+              run_on_main_thread([this, failure = *failure] { lose_page(failure); });
+            }
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  web_view_->add_ContentLoading(make_handler<ICoreWebView2ContentLoadingEventHandler,
+                                             IID_ICoreWebView2ContentLoadingEventHandler>(
+                                    [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                      document_gone();
+                                      return S_OK;
+                                    })
+                                    .Get(),
+                                &token);
+}
+
+void WebView2View::lose_page(PageFailure failure) {
+  document_gone();
+  on_lost_(failure.loss, [this, restore = failure.restore] {
+    if (restore == PageRestore::reload && web_view_) {
+      web_view_->Reload();
+    } else {
+      make_web_view_again();
+    }
+  });
+}
+
+// The browser process took the web view with it: a new environment, then a
+// new controller, which loads the page as at start-up.
+void WebView2View::make_web_view_again() {
+  if (controller_) controller_->Close();
+  web_view_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+  // What was handed over for the lost document has no place in the next one.
+  waiting_scripts_.clear();
+  if (const HRESULT started = create_environment(); FAILED(started)) {
+    web_view_failed("creating the web view's environment", started);
+  }
 }
 
 void WebView2View::add_start_scripts_then_load() {

@@ -9,17 +9,21 @@
 
 #include "WebView2.h"
 #include "config/app_config.h"
+#include "platform/page_recovery.h"
 #include "platform/shell.h"
+#include "webview2_events.h"
+#include "webview2_loader.h"
 
 namespace platform {
 
 // The page area of a window: a WebView2 filling the window's client area,
 // kept to the page origin. Its main document never leaves the origin, no frame
 // of another origin loads, no new window opens, and only the top document of
-// the origin reaches the message handler.
+// the origin reaches the message handler. A failed process that loses the
+// page is reported to `on_lost`, which has the page brought back.
 class WebView2View final : public WebView {
  public:
-  explicit WebView2View(std::string label);
+  WebView2View(std::string label, PageLossHandler on_lost);
   ~WebView2View() override;
   WebView2View(const WebView2View&) = delete;
   WebView2View& operator=(const WebView2View&) = delete;
@@ -30,6 +34,7 @@ class WebView2View final : public WebView {
   void on_script_message(std::string channel, ScriptMessageHandler handler) override;
   void evaluate_script(std::string source) override;
   std::string uri() const override;
+  void on_document_gone(std::function<void()> handler) override;
 
   // Makes the web view in `parent` and loads `settings.url` once the runtime
   // has made it. Fails, after telling the user in a message box, when the
@@ -42,6 +47,7 @@ class WebView2View final : public WebView {
  private:
   static LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                       UINT_PTR, DWORD_PTR self);
+  HRESULT create_environment();
   HRESULT on_environment(HRESULT made, ICoreWebView2Environment* environment);
   void create_controller();
   HRESULT on_controller(HRESULT made, ICoreWebView2Controller* controller);
@@ -53,14 +59,22 @@ class WebView2View final : public WebView {
   void keep_to_page_origin();
   void serve_page_origin();
   void receive_messages();
+  void watch_processes();
+  void lose_page(PageFailure failure);
+  void make_web_view_again();
+  void document_gone();
   void add_start_scripts_then_load();
   void run_script_now(const std::string& source);
   void fit_to_parent();
 
   std::string label_;
+  PageLossHandler on_lost_;
+  std::function<void()> on_document_gone_;
   HWND parent_ = nullptr;
   WindowSettings settings_;
   double zoom_ = 1.0;
+  CreateEnvironment create_environment_ = nullptr;
+  std::wstring data_folder_;
   std::vector<std::string> start_scripts_;
   ScriptMessageHandler message_handler_;
   bool controller_retried_ = false;

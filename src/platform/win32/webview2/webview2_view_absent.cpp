@@ -6,7 +6,8 @@
 // tried there.
 namespace platform {
 
-WebView2View::WebView2View(std::string label) : label_(std::move(label)) {}
+WebView2View::WebView2View(std::string label, PageLossHandler on_lost)
+    : label_(std::move(label)), on_lost_(std::move(on_lost)) {}
 
 WebView2View::~WebView2View() = default;
 
@@ -21,6 +22,10 @@ void WebView2View::on_script_message(std::string, ScriptMessageHandler handler) 
 void WebView2View::evaluate_script(std::string) {}
 
 std::string WebView2View::uri() const { return {}; }
+
+void WebView2View::on_document_gone(std::function<void()> handler) {
+  on_document_gone_ = std::move(handler);
+}
 
 Result<Done> WebView2View::start(HWND parent, const WindowSettings& settings, const std::string&) {
   parent_ = parent;

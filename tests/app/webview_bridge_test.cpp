@@ -1,0 +1,65 @@
+#include "app/webview_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "built_config.h"
+#include "fake_app.h"
+
+// The program's backends run this on their event loop; here it runs at once.
+void platform::run_on_main_thread(std::function<void()> task) { task(); }
+
+namespace {
+
+class DocumentGoneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app.config_ = built_config();
+    ASSERT_TRUE(attach_bridge()(app, view));
+
+    std::smatch key;
+    ASSERT_EQ(view.start_scripts.size(), 1u);
+    ASSERT_TRUE(std::regex_search(view.start_scripts[0], key,
+                                  std::regex("const invokeKey = '([0-9a-f]{64})';")));
+    invoke_key = key[1];
+    ASSERT_TRUE(view.document_gone);
+  }
+
+  void post(const std::string& cmd, const std::string& payload) {
+    const nlohmann::json message = {{"cmd", cmd},        {"callback", 1}, {"error", 2},
+                                    {"key", invoke_key}, {"headers", {}}, {"payload", payload}};
+    view.handler(message.dump(), [](std::string) {});
+  }
+
+  FakeApp app;
+  FakeWebView& view = app.add_window("main").web_view();
+  std::string invoke_key;
+};
+
+TEST_F(DocumentGoneTest, StopsTheRunAndTheOldDocumentHearsNoMore) {
+  post("plugin:event|listen", R"({"event":"tick","target":{"kind":"Any"},"handler":3})");
+  post("start_pomodoro", "{}");
+  ASSERT_EQ(app.commands, std::vector<std::string>{"start_pomodoro"});
+  const std::shared_ptr<EventEmitter> run_events = app.command_events;
+  view.scripts.clear();
+  EXPECT_TRUE(run_events->emit("tick", 5));
+  EXPECT_EQ(view.scripts.size(), 1u);
+
+  view.document_gone();
+  EXPECT_EQ(app.commands, (std::vector<std::string>{"start_pomodoro", "stop_pomodoro"}));
+  // The stopped run's last tick, still on its way, reaches neither the old
+  // document nor the new one that listens by then.
+  post("plugin:event|listen", R"({"event":"tick","target":{"kind":"Any"},"handler":4})");
+  view.scripts.clear();
+  EXPECT_FALSE(run_events->emit("tick", 4));
+  EXPECT_TRUE(view.scripts.empty());
+
+  // The new document's own run is heard by its listener alone.
+  post("start_pomodoro", "{}");
+  EXPECT_TRUE(app.command_events->emit("tick", 59));
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_NE(view.scripts[0].find("payload: 59}, [2]"), std::string::npos) << view.scripts[0];
+}
+
+}  // namespace
