@@ -3,6 +3,7 @@
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -17,6 +18,21 @@ std::string& registered_scheme() {
 SoundLookup& registered_lookup() {
   static SoundLookup lookup;
   return lookup;
+}
+
+SoundPartDone& registered_part_done() {
+  static SoundPartDone part_done;
+  return part_done;
+}
+
+struct HandedPart {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+void part_done(gpointer data) {
+  std::unique_ptr<HandedPart> part(static_cast<HandedPart*>(data));
+  registered_part_done()(std::span(part->data, part->size));
 }
 
 struct PageSoundSource {
@@ -75,7 +91,8 @@ gboolean get_size(GstBaseSrc* base, guint64* size) {
 
 gboolean is_seekable(GstBaseSrc*) { return TRUE; }
 
-// Hands out views of the sound itself; a buffer the caller brings is filled.
+// Hands out views of the sound itself, each told done when the player lets go
+// of it; a buffer the caller brings is filled.
 GstFlowReturn create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer** buffer) {
   PageSoundSource* self = as_source(base);
   if (offset >= self->size) return GST_FLOW_EOS;
@@ -86,7 +103,7 @@ GstFlowReturn create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
     gst_buffer_set_size(*buffer, static_cast<gssize>(count));
   } else {
     *buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(part),
-                                          count, 0, count, nullptr, nullptr);
+                                          count, 0, count, new HandedPart{part, count}, part_done);
   }
   GST_BUFFER_OFFSET(*buffer) = offset;
   GST_BUFFER_OFFSET_END(*buffer) = offset + count;
@@ -145,10 +162,12 @@ void uri_handler_init(gpointer iface, gpointer) {
 
 }  // namespace
 
-bool register_page_sound_source(std::string_view scheme, SoundLookup lookup) {
+bool register_page_sound_source(std::string_view scheme, SoundLookup lookup,
+                                SoundPartDone part_done) {
   if (!registered_scheme().empty()) return registered_scheme() == scheme;
   registered_scheme() = scheme;
   registered_lookup() = std::move(lookup);
+  registered_part_done() = std::move(part_done);
   return gst_element_register(nullptr, "talvopagesrc", GST_RANK_PRIMARY,
                               page_sound_source_get_type());
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "assets/asset_path.h"
+#include "assets/stored_pages.h"
 #include "page_sound_source.h"
 #include "platform/page_origin.h"
 #include "sound_extension_data.h"
@@ -55,7 +56,11 @@ void register_source_once() {
     g_error_free(error);
     return;
   }
-  platform::register_page_sound_source(platform::page_scheme(), find_sound);
+  // The sounds lie in a read-only mapping of the program's file: a part the
+  // player has read is read again from the file when it is needed again.
+  platform::register_page_sound_source(
+      platform::page_scheme(), find_sound,
+      [](std::span<const std::uint8_t> part) { release_stored_pages(part); });
 }
 
 // The player's first request for a sound (it reads the start of the file to

@@ -20,13 +20,24 @@ const std::vector<std::uint8_t>& sound() {
 
 constexpr const char* kSound = "talvo://localhost/sound.mp3";
 
+// Where each part told done lies in the sound: its offset and size.
+std::vector<std::pair<std::size_t, std::size_t>>& parts_done() {
+  static std::vector<std::pair<std::size_t, std::size_t>> parts;
+  return parts;
+}
+
 class PageSoundSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     gst_init(nullptr, nullptr);
-    ASSERT_TRUE(register_page_sound_source("talvo", [](std::string_view uri) {
-      return uri == kSound ? std::optional(std::span(sound())) : std::nullopt;
-    }));
+    ASSERT_TRUE(register_page_sound_source(
+        "talvo",
+        [](std::string_view uri) {
+          return uri == kSound ? std::optional(std::span(sound())) : std::nullopt;
+        },
+        [](std::span<const std::uint8_t> part) {
+          parts_done().emplace_back(part.data() - sound().data(), part.size());
+        }));
   }
 
   void TearDown() override {
@@ -141,6 +152,7 @@ TEST_F(PageSoundSourceTest, PlaysTheWholeSoundInOrderThenEnds) {
       &received);
   gst_bin_add(GST_BIN(pipeline_), sink);
   ASSERT_TRUE(gst_element_link(source, sink));
+  parts_done().clear();
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline_);
   GstMessage* message = gst_bus_timed_pop_filtered(
@@ -150,6 +162,18 @@ TEST_F(PageSoundSourceTest, PlaysTheWholeSoundInOrderThenEnds) {
   EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
   gst_message_unref(message);
   EXPECT_EQ(received, expected(0, 10'000));
+
+  // Every part handed out is told done once the pipeline lets go of it, so
+  // that its pages can go back to the system: all of the sound, in order.
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  gst_object_unref(pipeline_);
+  pipeline_ = nullptr;
+  std::size_t next = 0;
+  for (const auto& [offset, size] : parts_done()) {
+    EXPECT_EQ(offset, next);
+    next = offset + size;
+  }
+  EXPECT_EQ(next, 10'000u);
 }
 
 TEST_F(PageSoundSourceTest, AnAddressWithNoSoundFailsWithNotFound) {
@@ -175,7 +199,7 @@ TEST_F(PageSoundSourceTest, OtherSchemesAreNotItsOwn) {
   EXPECT_FALSE(other);
   g_clear_error(&error);
   // Registering again under another scheme is refused.
-  EXPECT_FALSE(register_page_sound_source("other", nullptr));
+  EXPECT_FALSE(register_page_sound_source("other", nullptr, nullptr));
 }
 
 }  // namespace
