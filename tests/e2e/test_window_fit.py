@@ -3,14 +3,15 @@ as many laptops' scaled screens are): the whole window stays on the screen,
 smaller and still square, and the page is zoomed by the same factor, so that
 its layout is unchanged and every button is inside the window."""
 
+import contextlib
 import os
 import re
-import subprocess
 import time
 import unittest
 
 import app_under_test
 from app_under_test import x
+from own_screen import own_screen
 
 SCREEN = (1280, 720)
 
@@ -31,23 +32,8 @@ class SmallScreenTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # A screen of its own, with its own window manager, for this module.
-        read, write = os.pipe()
-        cls.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as number:
-            display = f":{number.readline().strip()}"
-        cls.outer_display = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = display
-        cls.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        for _ in range(300):
-            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                   capture_output=True, text=True).stdout
-            if "window id" in check:
-                break
-            time.sleep(0.1)
+        cls._screen = contextlib.ExitStack()
+        cls._screen.enter_context(own_screen(*SCREEN))
         cls._app = app_under_test.launch(os.environ["TALVO_APP"])
         app = cls._app.__enter__()
         cls.window = app.window
@@ -56,11 +42,7 @@ class SmallScreenTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls._app.__exit__(None, None, None)
-        cls.manager.terminate()
-        cls.manager.wait(timeout=10)
-        cls.server.terminate()
-        cls.server.wait(timeout=10)
-        os.environ["DISPLAY"] = cls.outer_display
+        cls._screen.close()
 
     def settled_frame(self):
         """The frame once the manager has framed and placed the window."""

@@ -2,13 +2,20 @@
 pixels and the frame do not fit: the whole window stays on the screen,
 smaller and still square."""
 
+import contextlib
 import os
 import re
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
 from wine_app import WINE_RUN, running
+
+# The Linux end-to-end tests' helpers, one folder up.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from own_screen import own_screen  # noqa: E402
 
 SCREEN = (1366, 768)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -40,34 +47,17 @@ class HighDpiSmallScreenTest(unittest.TestCase):
     def setUpClass(cls):
         # A screen of its own and a window manager on it; the prefix's scale is
         # set for this module only.
-        read, write = os.pipe()
-        cls.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as number:
-            display = f":{number.readline().strip()}"
-        cls.outer = os.environ["DISPLAY"], os.environ["TALVO_WINE_DISPLAY"]
-        os.environ["DISPLAY"] = os.environ["TALVO_WINE_DISPLAY"] = display
-        cls.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        for _ in range(300):
-            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                   capture_output=True, text=True).stdout
-            if "window id" in check:
-                break
-            time.sleep(0.1)
+        cls.outer_wine_display = os.environ["TALVO_WINE_DISPLAY"]
+        cls._screen = contextlib.ExitStack()
+        os.environ["TALVO_WINE_DISPLAY"] = cls._screen.enter_context(own_screen(*SCREEN))
         wine("reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f")
 
     @classmethod
     def tearDownClass(cls):
         wine("reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
         subprocess.run(["wineserver", "-k"], check=False)
-        cls.manager.terminate()
-        cls.manager.wait(timeout=10)
-        cls.server.terminate()
-        cls.server.wait(timeout=10)
-        os.environ["DISPLAY"], os.environ["TALVO_WINE_DISPLAY"] = cls.outer
+        cls._screen.close()
+        os.environ["TALVO_WINE_DISPLAY"] = cls.outer_wine_display
 
     def test_whole_window_is_on_the_screen_and_square(self):
         with running() as (_, window):

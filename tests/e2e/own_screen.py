@@ -1,0 +1,41 @@
+"""A screen of a chosen size with a window manager on it, for a module that
+checks how the window fits a screen smaller than the test session's."""
+
+import contextlib
+import os
+import subprocess
+import time
+
+
+@contextlib.contextmanager
+def own_screen(width, height):
+    """Starts an X server of width x height with openbox on it, sets DISPLAY
+    (and any other named variables) to it, and gives its name; all is undone
+    on the way out."""
+    read, write = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+        pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as number:
+        display = f":{number.readline().strip()}"
+    outer = os.environ["DISPLAY"]
+    os.environ["DISPLAY"] = display
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(300):
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                   capture_output=True, text=True).stdout
+            if "window id" in check:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError(f"the window manager did not start on {display}")
+        yield display
+    finally:
+        manager.terminate()
+        manager.wait(timeout=10)
+        server.terminate()
+        server.wait(timeout=10)
+        os.environ["DISPLAY"] = outer
