@@ -1,5 +1,7 @@
 #include "webview_bridge.h"
 
+#include <vector>
+
 #include "bridge/bridge.h"
 #include "platform/page_origin.h"
 #include "timer/contract.h"
@@ -47,6 +49,14 @@ struct InstalledBridge {
   std::shared_ptr<Bridge> bridge;
 };
 
+// Every bridge made stays for the life of the process, since timer workers
+// may still send through it while the program ends; kept here, it stays
+// reachable, so that a leak checker tells it from a real leak.
+std::vector<InstalledBridge*>& kept_bridges() {
+  static auto* kept = new std::vector<InstalledBridge*>;
+  return *kept;
+}
+
 }  // namespace
 
 platform::WebViewSetup attach_bridge() {
@@ -59,6 +69,7 @@ platform::WebViewSetup attach_bridge() {
       auto secrets = make_bridge_secrets();
       if (!secrets) return Error{secrets.error()};
       *installed = new InstalledBridge(app, std::move(*secrets));
+      kept_bridges().push_back(*installed);
     }
     InstalledBridge& bridge = **installed;
     view.add_start_script(bridge.bridge->init_script());
