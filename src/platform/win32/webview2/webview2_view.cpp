@@ -335,10 +335,8 @@ void WebView2View::make_web_view_again() {
   web_view_.Reset();
   controller_.Reset();
   environment_.Reset();
-  // What was handed over for the lost document has no place in the next one.
-  waiting_scripts_.clear();
   if (const HRESULT started = create_environment(); FAILED(started)) {
-    web_view_failed("creating the web view's environment", started);
+    fail("creating the web view's environment", started);
   }
 }
 
