@@ -169,7 +169,8 @@ class Response final
   MadeResponse made;
 };
 
-class Environment final : public ComObject<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+// Makes responses; a stand-in runtime's environment makes controllers too.
+class Environment : public ComObject<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {

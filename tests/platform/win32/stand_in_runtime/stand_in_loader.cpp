@@ -110,8 +110,8 @@ class Page {
   ComPtr<stand_in::WebView> web_view_;
 };
 
-class Environment final
-    : public platform::ComObject<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+// The fake's responses, with controllers of the stand-in web view.
+class Environment final : public fake::Environment {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
@@ -132,22 +132,6 @@ class Environment final
     controller.Attach(new stand_in::Controller(web_view));
     later([done, controller] { done->Invoke(S_OK, controller.Get()); });
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE
-  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                            ICoreWebView2WebResourceResponse** response) override {
-    auto* made = new fake::Response;
-    made->made = {status, reason, headers, fake::read_all(content)};
-    *response = made;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
-      ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
-    return E_NOTIMPL;
   }
 
  private:
