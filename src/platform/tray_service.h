@@ -11,7 +11,7 @@
 #include "support/result.h"
 
 // The system tray as the program sees it: icons with a tooltip, a popup menu
-// and pointer events. Toolkit-free; the Linux trays live in gtk/sni_tray.cpp
+// and pointer events. Toolkit-free; the Linux trays live in gtk/tray/sni_tray.cpp
 // and xembed_tray.cpp.
 namespace platform {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "egl_renderer.h"
-#include "gpu_device.h"
 #include "gtk_window.h"
-#include "paint_path.h"
 #include "platform/hooked_app.h"
 #include "support/fatal.h"
-#include "webkit_context.h"
+#include "webkit/egl_renderer.h"
+#include "webkit/gpu_device.h"
+#include "webkit/paint_path.h"
+#include "webkit/webkit_context.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "platform/shell.h"
 #include "platform/window_fit.h"
-#include "webkit_web_view.h"
+#include "webkit/webkit_web_view.h"
 
 namespace platform {
 

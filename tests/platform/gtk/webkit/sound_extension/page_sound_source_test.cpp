@@ -1,4 +1,4 @@
-#include "platform/gtk/sound_extension/page_sound_source.h"
+#include "platform/gtk/webkit/sound_extension/page_sound_source.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/paint_path.h"
+#include "platform/gtk/webkit/paint_path.h"
 
 #include <gtest/gtest.h>
 

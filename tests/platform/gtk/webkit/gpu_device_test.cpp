@@ -1,4 +1,4 @@
-#include "platform/gtk/gpu_device.h"
+#include "platform/gtk/webkit/gpu_device.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/sound_extension/sound_store.h"
+#include "platform/gtk/webkit/sound_extension/sound_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

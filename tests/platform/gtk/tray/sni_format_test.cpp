@@ -1,4 +1,4 @@
-#include "platform/gtk/sni_format.h"
+#include "platform/gtk/tray/sni_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/sound_extension/sound_extension_data.h"
+#include "platform/gtk/webkit/sound_extension/sound_extension_data.h"
 
 #include <gtest/gtest.h>
 
