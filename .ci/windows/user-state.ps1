@@ -59,18 +59,25 @@ function Get-RegistryEntries($Root) {
   $pending.Push($Root)
   while ($pending.Count -gt 0) {
     $key = $pending.Pop()
-    foreach ($value in $key.GetValueNames()) {
-      if ((Test-NamesProgram $value) -or (Test-NamesProgram $key.GetValue($value))) {
-        "registry: $($key.Name) -> $(if ($value) { $value } else { '(default)' })"
+    try {
+      foreach ($value in $key.GetValueNames()) {
+        if ((Test-NamesProgram $value) -or (Test-NamesProgram $key.GetValue($value))) {
+          "registry: $($key.Name) -> $(if ($value) { $value } else { '(default)' })"
+        }
       }
+      foreach ($name in $key.GetSubKeyNames()) {
+        $subkey = $key.OpenSubKey($name)
+        # Gone since its parent was read.
+        if (-not $subkey) { continue }
+        if (Test-NamesProgram $name) { "registry: $($subkey.Name)" }
+        $pending.Push($subkey)
+      }
+    } catch {
+      # A key the user may not read is no install's: said, and passed over.
+      Write-Warning "cannot read $($key.Name): $_"
+    } finally {
+      if ($key -is [System.IDisposable] -and -not [object]::ReferenceEquals($key, $Root)) { $key.Dispose() }
     }
-    foreach ($name in $key.GetSubKeyNames()) {
-      $subkey = try { $key.OpenSubKey($name) } catch { Write-Warning "cannot read $($key.Name)\$name`: $_" }
-      if (-not $subkey) { continue }
-      if (Test-NamesProgram $name) { "registry: $($subkey.Name)" }
-      $pending.Push($subkey)
-    }
-    if ($key -is [System.IDisposable] -and -not [object]::ReferenceEquals($key, $Root)) { $key.Dispose() }
   }
 }
 
