@@ -7,7 +7,7 @@ $ErrorActionPreference = 'Stop'
 
 $msi = Get-Installer $Artifact
 $before = @(Get-UserState)
-$before | Set-Content $Record
+Save-UserState $Record $before
 Invoke-Msiexec '/i' $msi (Join-Path $Artifact 'install.log')
 
 $folder = Join-Path $env:LOCALAPPDATA 'Programs\Talvo Pomodoro'

@@ -11,7 +11,7 @@ if ($running) { $running | Stop-Process -Force; Start-Sleep -Seconds 2 }
 
 Invoke-Msiexec '/x' (Get-Installer $Artifact) (Join-Path $Artifact 'uninstall.log')
 
-$state = Compare-UserState (Get-Content $Record) @(Get-UserState) (Get-AllowedEntries)
+$state = Compare-UserState (Read-UserState $Record) @(Get-UserState) (Get-AllowedEntries)
 $state.Allowed | ForEach-Object { "stays, not the program's own: $_" }
 if ($state.Left.Count -gt 0) { throw "the uninstall left behind:`n$($state.Left -join "`n")" }
 if ($running) { throw 'the program was still running after the scenario' }

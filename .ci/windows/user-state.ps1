@@ -4,6 +4,7 @@
 # records of their own that name the program too; those are allowed by name, each with its reason.
 # Dot-sourced by install.ps1 and uninstall.ps1, and by tests/ci/windows-scripts.tests.ps1, which
 # runs these functions on folders and a stand-in registry.
+#Requires -Version 7
 
 # "Talvo Pomodoro", "talvo-pomodoro", the app id "com.aster.talvo-pomodoro", the company "aster"
 # (as a word: not "master" or "raster") and the publisher "Aster - Halvex Technology Incorporation".
@@ -83,6 +84,14 @@ function Get-RegistryEntries($Root) {
 
 function Get-UserState($Folders = (Get-UserFolders), $Registry = [Microsoft.Win32.Registry]::CurrentUser) {
   @(Get-FileEntries $Folders) + @(Get-RegistryEntries $Registry) | Sort-Object -Unique
+}
+
+# The listing kept from before the install to after the uninstall; an empty one too.
+function Save-UserState([string] $Path, [string[]] $Entries) {
+  Set-Content -LiteralPath $Path -Value @($Entries)
+}
+function Read-UserState([string] $Path) {
+  @(Get-Content -LiteralPath $Path)
 }
 
 # New entries that name the program without being its own, each with the reason it may stay.

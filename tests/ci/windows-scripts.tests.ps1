@@ -155,6 +155,16 @@ Test-Case 'an allowed entry covers what lies under it, not a sibling that starts
   Assert-Equal @("$profile_-old") (Compare-UserState @() $after $allowed).Left 'left behind'
 }
 
+Test-Case 'the listing is kept from the install to the uninstall, an empty one too' {
+  $record = Join-Path $home_ 'user-state-before.txt'
+  foreach ($entries in @(), @('file: C:\a', 'registry: HKEY_CURRENT_USER\Software\aster')) {
+    if (Test-Path $home_) { Remove-Item -Recurse -Force $home_ }
+    New-Item -ItemType Directory $home_ | Out-Null
+    Save-UserState $record $entries
+    Assert-Equal $entries (Read-UserState $record) 'the listing read back'
+  }
+}
+
 Test-Case 'the installer is found in the artifact, and its absence is said' {
   $artifact = Join-Path $home_ 'artifact'
   New-Files $artifact 'talvo-pomodoro-0.1.0-x64.msi', 'tests/core_tests.exe'
