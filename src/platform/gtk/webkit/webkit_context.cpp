@@ -1,21 +1,19 @@
 #include "webkit_context.h"
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/asset_server.h"
 #include "assets/stored_pages.h"
 #include "platform/page_origin.h"
-#include "program_image.h"
 #include "sound_extension/sound_extension_data.h"
+#include "sound_handover.h"
 
 namespace platform {
 namespace {
@@ -97,44 +95,79 @@ bool extension_in_place(const std::filesystem::path& directory) {
   return false;
 }
 
+constexpr const char* kProgramFile = "/proc/self/exe";
+
+// The sounds' file and the tickets for it, made when the first content
+// process starts and kept for the life of the program.
+struct Handover {
+  SoundHandover file;
+  HandoverTickets tickets;
+};
+
+Handover& handover() {
+  static Handover* made = [] {
+    std::vector<NamedSound> sounds;
+    for (const AssetEntry& entry : embedded_bundle()) {
+      if (is_sound(entry.key) && entry.storage == AssetStorage::as_is) {
+        sounds.push_back({std::string(entry.key), entry.stream});
+      }
+    }
+    auto* ready = new Handover{
+        prepare_sound_handover(sounds, kProgramFile, user_may_change(kProgramFile)), {}};
+    // A copy read the sounds from the program's image: the pages go back.
+    for (const NamedSound& sound : sounds) release_stored_pages(sound.bytes);
+    return ready;
+  }();
+  return *made;
+}
+
 // Run for every new content process, also one that replaces a lost one.
 void initialize_extensions(WebKitWebContext* context, gpointer) {
-  SoundExtensionData data;
-  std::error_code error;
-  data.program_size = std::filesystem::file_size("/proc/self/exe", error);
-  if (error) {
-    std::fprintf(stderr,
-                 "talvo-pomodoro: the page's sounds cannot be read: the program cannot measure its "
-                 "own file: %s\n",
-                 error.message().c_str());
-  }
-  for (const AssetEntry& entry : embedded_bundle()) {
-    if (!is_sound(entry.key) || entry.storage != AssetStorage::as_is) continue;
-    if (auto offset = program_file_offset(entry.stream.data(), entry.stream.size())) {
-      data.files.push_back({std::string(entry.key), *offset, entry.stream.size()});
-    }
-  }
+  Handover& ready = handover();
+  const SoundExtensionData data{ready.tickets.issue(), ready.file.file_size, ready.file.files};
   webkit_web_context_set_web_extensions_initialization_user_data(context,
                                                                  write_sound_extension_data(data));
 }
 
-// The extension asks for the program's file, which a sandboxed content
-// process cannot open itself: handed over open, read-only.
+void answer_sound_file(WebKitUserMessage* message) {
+  GVariant* asked = webkit_user_message_get_parameters(message);
+  const char* ticket = asked && g_variant_is_of_type(asked, G_VARIANT_TYPE_STRING)
+                           ? g_variant_get_string(asked, nullptr)
+                           : "";
+  const HandoverTickets::Trade trade = handover().tickets.trade(ticket);
+  auto fd = trade.hand_over ? open_handed_file(handover().file, kProgramFile)
+                            : Result<int>(Error{trade.why_not});
+  if (!fd) {
+    GVariant* reason = fd.error().empty() ? nullptr : g_variant_new_string(fd.error().c_str());
+    webkit_user_message_send_reply(message, webkit_user_message_new(kSoundFileMessage, reason));
+    return;
+  }
+  GUnixFDList* descriptors = g_unix_fd_list_new_from_array(&*fd, 1);  // takes the descriptor
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(kSoundFileMessage, nullptr, descriptors));
+  g_object_unref(descriptors);
+}
+
+#ifdef TALVO_AUTOMATION
+// Tests hold the answer back to see a sound asked for before it comes.
+gboolean answer_held_back(gpointer message) {
+  answer_sound_file(static_cast<WebKitUserMessage*>(message));
+  g_object_unref(message);
+  return G_SOURCE_REMOVE;
+}
+#endif
+
+// The extension asks for the sounds' file, which a sandboxed content process
+// cannot open itself: handed over open, read-only, once per process.
 gboolean on_extension_message(WebKitWebContext*, WebKitUserMessage* message, gpointer) {
-  if (std::string_view(webkit_user_message_get_name(message)) != kProgramFileMessage) return FALSE;
-  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const std::string reason =
-        std::string("the program cannot open its own file: ") + g_strerror(errno);
-    webkit_user_message_send_reply(
-        message,
-        webkit_user_message_new(kProgramFileMessage, g_variant_new_string(reason.c_str())));
+  if (std::string_view(webkit_user_message_get_name(message)) != kSoundFileMessage) return FALSE;
+#ifdef TALVO_AUTOMATION
+  if (const char* delay = g_getenv("TALVO_HOLD_SOUND_FILE_MS")) {
+    g_timeout_add(static_cast<guint>(std::atoi(delay)), answer_held_back, g_object_ref(message));
     return TRUE;
   }
-  GUnixFDList* descriptors = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new_with_fd_list(kProgramFileMessage, nullptr, descriptors));
-  g_object_unref(descriptors);
+#endif
+  answer_sound_file(message);
   return TRUE;
 }
 
@@ -172,7 +205,7 @@ WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_
     webkit_web_context_add_path_to_sandbox(context, extensions.c_str(), TRUE);
   }
   // The page's process reaches no file, device or bus it does not need; its
-  // extension gets the program's file from the program.
+  // extension gets the sounds' file from the program.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 #ifdef TALVO_AUTOMATION
   webkit_web_context_set_automation_allowed(context, TRUE);
