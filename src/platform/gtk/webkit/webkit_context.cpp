@@ -149,10 +149,19 @@ void answer_sound_file(WebKitUserMessage* message) {
 }
 
 #ifdef TALVO_AUTOMATION
-// Tests hold the answer back to see a sound asked for before it comes.
-gboolean answer_held_back(gpointer message) {
-  answer_sound_file(static_cast<WebKitUserMessage*>(message));
-  g_object_unref(message);
+// Tests hold the answer back, until a file they name exists, to see a sound
+// asked for before it comes.
+struct HeldAnswer {
+  WebKitUserMessage* message;
+  std::string until;
+};
+
+gboolean answer_when_released(gpointer data) {
+  auto* held = static_cast<HeldAnswer*>(data);
+  if (!g_file_test(held->until.c_str(), G_FILE_TEST_EXISTS)) return G_SOURCE_CONTINUE;
+  answer_sound_file(held->message);
+  g_object_unref(held->message);
+  delete held;
   return G_SOURCE_REMOVE;
 }
 #endif
@@ -162,8 +171,9 @@ gboolean answer_held_back(gpointer message) {
 gboolean on_extension_message(WebKitWebContext*, WebKitUserMessage* message, gpointer) {
   if (std::string_view(webkit_user_message_get_name(message)) != kSoundFileMessage) return FALSE;
 #ifdef TALVO_AUTOMATION
-  if (const char* delay = g_getenv("TALVO_HOLD_SOUND_FILE_MS")) {
-    g_timeout_add(static_cast<guint>(std::atoi(delay)), answer_held_back, g_object_ref(message));
+  if (const char* until = g_getenv("TALVO_HOLD_SOUND_FILE_UNTIL")) {
+    g_timeout_add(50, answer_when_released,
+                  new HeldAnswer{WEBKIT_USER_MESSAGE(g_object_ref(message)), until});
     return TRUE;
   }
 #endif

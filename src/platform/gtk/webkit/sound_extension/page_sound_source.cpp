@@ -47,6 +47,9 @@ struct TalvoPageSoundSource {
   std::size_t size;
   const std::uint8_t* data;
   gint flushing;  // atomic: a wait for the bytes stops
+  // Atomic. Read by its own thread only, for the element's life: its bytes
+  // were not in when it was first asked how it may be read.
+  gint push_only;
 };
 
 struct TalvoPageSoundSourceClass {
@@ -189,11 +192,19 @@ bool bytes_in(TalvoPageSoundSource* self) {
 // thread, whose wait a flush or a stop cuts short. A reader that pulls
 // ranges waits on its own thread, and is stopped by joining that thread
 // before anything tells this element: it would wait out the whole limit.
+// The answer holds for the element's life: the elements after it choose
+// how to read by it, one after another.
 gboolean query(GstBaseSrc* base, GstQuery* query) {
-  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING && !bytes_in(as_source(base))) {
-    gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
-    gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
-    return TRUE;
+  TalvoPageSoundSource* self = as_source(base);
+  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    // Asked first, so that once set, the bytes the element's thread may be
+    // setting are not looked at.
+    if (g_atomic_int_get(&self->push_only) || !bytes_in(self)) {
+      g_atomic_int_set(&self->push_only, 1);
+      gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
+      gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+      return TRUE;
+    }
   }
   return GST_BASE_SRC_CLASS(talvo_page_sound_source_parent_class)->query(base, query);
 }
@@ -228,6 +239,7 @@ void talvo_page_sound_source_init(TalvoPageSoundSource* self) {
   self->size = 0;
   self->data = nullptr;
   self->flushing = 0;
+  self->push_only = 0;
 }
 
 GstURIType uri_type(GType) { return GST_URI_SRC; }

@@ -264,21 +264,28 @@ TEST_F(PageSoundSourceTest, ASoundAskedForBeforeItsFileIsInWaitsAndPlays) {
   EXPECT_EQ(received, expected(0, 10'000));
 }
 
-// Until the file is in, the sound offers only its own thread's reading, whose
-// wait a stop cuts short: a reader pulling ranges could not be stopped.
+// Until its file is in, the sound offers only its own thread's reading, whose
+// wait a stop cuts short (a reader pulling ranges could not be stopped), and
+// it keeps to that answer: the elements after it choose by it one by one.
 TEST_F(PageSoundSourceTest, UntilItsFileIsInTheSoundIsReadOnlyByItsOwnThread) {
-  GstElement* source = source_for(kSound);
-  ASSERT_TRUE(source);
-  for (bool in : {true, false}) {
-    SCOPED_TRACE(in);
-    arrival() = std::make_unique<SoundArrival>();
-    if (in) arrival()->arrive(&store());
+  const auto offers_pull = [](GstElement* source) {
     GstQuery* scheduling = gst_query_new_scheduling();
-    ASSERT_TRUE(gst_element_query(source, scheduling));
-    EXPECT_EQ(gst_query_has_scheduling_mode(scheduling, GST_PAD_MODE_PULL), in);
+    EXPECT_TRUE(gst_element_query(source, scheduling));
     EXPECT_TRUE(gst_query_has_scheduling_mode(scheduling, GST_PAD_MODE_PUSH));
+    const bool pull = gst_query_has_scheduling_mode(scheduling, GST_PAD_MODE_PULL);
     gst_query_unref(scheduling);
-  }
+    return pull;
+  };
+  arrival() = std::make_unique<SoundArrival>();
+  GstElement* waiting = source_for(kSound);
+  ASSERT_TRUE(waiting);
+  EXPECT_FALSE(offers_pull(waiting));
+  arrival()->arrive(&store());
+  EXPECT_FALSE(offers_pull(waiting));
+  GstElement* later = gst_element_make_from_uri(GST_URI_SRC, kSound, nullptr, nullptr);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(offers_pull(later));
+  gst_object_unref(later);
 }
 
 TEST_F(PageSoundSourceTest, AStopCutsTheWaitForTheFileShort) {
