@@ -3,9 +3,8 @@
 // lets it read the page's sounds in place from a file the program hands over
 // open when asked (the program's own file, or a sealed copy of its sounds):
 // the content process may run in a sandbox that shows it no file of the
-// program's. The media framework is
-// brought up only when the page first asks for a sound: an idle timer holds
-// none of it.
+// program's. The media framework is brought up only when the page first asks
+// for a sound: an idle timer holds none of it.
 #include <gio/gunixfdlist.h>
 #include <gst/gst.h>
 #include <unistd.h>
@@ -42,6 +41,9 @@ constexpr std::chrono::seconds kAnswerLimit{10};
 // What the program said at start, kept for the life of the process.
 const platform::SoundExtensionData* told = nullptr;
 
+// Whether why the sounds will not come has been said: once is enough.
+std::atomic<bool> said_why = false;
+
 // Never destroyed, nor the store it gets: a streaming thread of the player
 // may read a sound while the process exits.
 platform::SoundArrival& arrival() {
@@ -73,15 +75,14 @@ platform::SoundLookup lookup() {
           -> Result<std::optional<platform::SoundBytes>> {
         auto store = arrival().wait(kAnswerLimit, cut_short);
         if (!store) {
-          static std::atomic<bool> said = false;
-          if (!said.exchange(true)) {
+          if (!said_why.exchange(true)) {
             complain(std::string(uri) + " was asked for, and " + store.error());
           }
           return Error{store.error()};
         }
         if (!*store) return std::optional<platform::SoundBytes>();
         auto bytes = sound_in_store(*store, uri);
-        if (!bytes) return Error{"the program's file does not hold it"};
+        if (!bytes) return Error{"the sounds' file does not hold it"};
         return bytes;
       },
   };
@@ -132,8 +133,9 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
-// Said once, and the sounds waited for are told why they will not come.
+// Said, and the sounds waited for are told why they will not come.
 void give_up(const std::string& reason) {
+  said_why = true;
   complain(reason);
   arrival().fail(reason);
 }

@@ -91,11 +91,13 @@ class PageSoundSourceTest : public ::testing::Test {
     arrival()->arrive(&store());
   }
 
-  void TearDown() override {
-    if (pipeline_) {
-      gst_element_set_state(pipeline_, GST_STATE_NULL);
-      gst_object_unref(pipeline_);
-    }
+  void TearDown() override { drop_pipeline(); }
+
+  void drop_pipeline() {
+    if (!pipeline_) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
   }
 
   // The element the player would make for `uri`, in a pipeline of its own.
@@ -235,9 +237,7 @@ TEST_F(PageSoundSourceTest, PlaysTheWholeSoundInOrderThenEnds) {
 
   // Every part handed out is told done once the pipeline lets go of it, so
   // that its pages can go back to the system: all of the sound, in order.
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  gst_object_unref(pipeline_);
-  pipeline_ = nullptr;
+  drop_pipeline();
   std::size_t next = 0;
   for (const auto& [offset, size] : parts_done()) {
     EXPECT_EQ(offset, next);
@@ -246,22 +246,45 @@ TEST_F(PageSoundSourceTest, PlaysTheWholeSoundInOrderThenEnds) {
   EXPECT_EQ(next, 10'000u);
 }
 
-// A page may ask for a sound before the program has handed over its file:
-// the sound waits for it and then plays whole.
-TEST_F(PageSoundSourceTest, ASoundAskedForBeforeItsFileIsInWaitsAndPlays) {
-  arrival() = std::make_unique<SoundArrival>();
-  GstElement* source = source_for(kSound);
-  ASSERT_TRUE(source);
-  std::string received;
-  playing_into(source, &received);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  arrival()->arrive(&store());
-  GstMessage* message = end_of(10 * GST_SECOND);
-  ASSERT_TRUE(message);
-  EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS)
-      << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? error_text(message) : "");
-  gst_message_unref(message);
-  EXPECT_EQ(received, expected(0, 10'000));
+// A page may ask for a sound before the program has handed over its file: the
+// sound waits for it, and what ends the wait decides: the file comes (the
+// sound plays whole), it will not come (the sound fails with the reason), or
+// the player stops (at once, not at the wait's limit).
+TEST_F(PageSoundSourceTest, ASoundAskedForBeforeItsFileIsInWaitsForIt) {
+  enum class End { arrives, fails, stops };
+  for (End end : {End::arrives, End::fails, End::stops}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    arrival() = std::make_unique<SoundArrival>();
+    GstElement* source = source_for(kSound);
+    ASSERT_TRUE(source);
+    std::string received;
+    playing_into(source, &received);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (end == End::arrives) {
+      arrival()->arrive(&store());
+      GstMessage* message = end_of(10 * GST_SECOND);
+      ASSERT_TRUE(message);
+      EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS)
+          << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? error_text(message) : "");
+      gst_message_unref(message);
+      EXPECT_EQ(received, expected(0, 10'000));
+    } else if (end == End::fails) {
+      arrival()->fail("the program cannot open its own file");
+      GstMessage* message = end_of(10 * GST_SECOND);
+      ASSERT_TRUE(message);
+      ASSERT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_ERROR);
+      EXPECT_EQ(error_text(message), std::string("The sound at \"") + kSound +
+                                         "\" cannot be read: the program cannot open its own file");
+      gst_message_unref(message);
+    } else {
+      const auto asked = std::chrono::steady_clock::now();
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, kLimit / 2);
+      EXPECT_FALSE(end_of(0));
+      EXPECT_EQ(received, "");
+    }
+    drop_pipeline();
+  }
 }
 
 // Until its file is in, the sound offers only its own thread's reading, whose
@@ -286,35 +309,6 @@ TEST_F(PageSoundSourceTest, UntilItsFileIsInTheSoundIsReadOnlyByItsOwnThread) {
   ASSERT_TRUE(later);
   EXPECT_TRUE(offers_pull(later));
   gst_object_unref(later);
-}
-
-TEST_F(PageSoundSourceTest, AStopCutsTheWaitForTheFileShort) {
-  arrival() = std::make_unique<SoundArrival>();
-  GstElement* source = source_for(kSound);
-  ASSERT_TRUE(source);
-  std::string received;
-  playing_into(source, &received);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto asked = std::chrono::steady_clock::now();
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, kLimit / 2);
-  EXPECT_FALSE(end_of(0));
-  EXPECT_EQ(received, "");
-}
-
-TEST_F(PageSoundSourceTest, AFileThatDoesNotComeFailsTheSoundWithTheReason) {
-  arrival() = std::make_unique<SoundArrival>();
-  GstElement* source = source_for(kSound);
-  ASSERT_TRUE(source);
-  std::string received;
-  playing_into(source, &received);
-  arrival()->fail("the program cannot open its own file");
-  GstMessage* message = end_of(10 * GST_SECOND);
-  ASSERT_TRUE(message);
-  ASSERT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_ERROR);
-  EXPECT_EQ(error_text(message), std::string("The sound at \"") + kSound +
-                                     "\" cannot be read: the program cannot open its own file");
-  gst_message_unref(message);
 }
 
 // As a file source: a size only once the element has started.
