@@ -26,35 +26,36 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset
 
 }  // namespace
 
-Result<SealedSounds> seal_sounds(std::span<const NamedSound> sounds) {
+SoundLayout lay_out_sealed(std::span<const NamedSound> sounds) {
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  SealedSounds sealed;
+  SoundLayout layout;
   for (const NamedSound& sound : sounds) {
-    sealed.files.push_back({sound.key, sealed.size, sound.bytes.size()});
-    sealed.size += (sound.bytes.size() + page - 1) / page * page;
+    layout.files.push_back({sound.key, layout.size, sound.bytes.size()});
+    layout.size += (sound.bytes.size() + page - 1) / page * page;
   }
+  return layout;
+}
+
+Result<int> seal_sounds(std::span<const NamedSound> sounds, const SoundLayout& layout) {
   const int fd = memfd_create("talvo-pomodoro-sounds", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return failure("cannot make a memory file for the sounds");
-  if (ftruncate(fd, static_cast<off_t>(sealed.size)) != 0) {
-    Error error = failure("cannot size the sounds' memory file");
+  const auto fail = [fd](const std::string& what) {
+    Error error = failure(what.c_str());
     close(fd);
     return error;
+  };
+  if (ftruncate(fd, static_cast<off_t>(layout.size)) != 0) {
+    return fail("cannot size the sounds' memory file");
   }
   for (std::size_t i = 0; i < sounds.size(); ++i) {
-    if (!write_all(fd, sounds[i].bytes, sealed.files[i].offset)) {
-      Error error =
-          failure(("cannot copy " + sounds[i].key + " into the sounds' memory file").c_str());
-      close(fd);
-      return error;
+    if (!write_all(fd, sounds[i].bytes, layout.files[i].offset)) {
+      return fail("cannot copy " + sounds[i].key + " into the sounds' memory file");
     }
   }
   if (fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
-    Error error = failure("cannot seal the sounds' memory file");
-    close(fd);
-    return error;
+    return fail("cannot seal the sounds' memory file");
   }
-  sealed.fd = fd;
-  return sealed;
+  return fd;
 }
 
 Result<int> reopen_read_only(int fd) {

@@ -16,17 +16,19 @@ struct NamedSound {
   std::span<const std::uint8_t> bytes;
 };
 
-// A memory file holding copies of the sounds, sealed so that nothing can
-// write, grow, shrink or unseal it.
-struct SealedSounds {
-  int fd = -1;  // owned by the caller
+// Where each sound lies in a sealed copy, and the copy's size. Each sound
+// starts on a page of its own, so that the pages a reader gives back after
+// playing a part hold nothing of another sound.
+struct SoundLayout {
   std::uint64_t size = 0;
-  std::vector<StoredFile> files;  // where each sound lies in it
+  std::vector<StoredFile> files;
 };
+SoundLayout lay_out_sealed(std::span<const NamedSound> sounds);
 
-// Each sound starts on a page of its own, so that the pages a reader gives
-// back after playing a part hold nothing of another sound.
-Result<SealedSounds> seal_sounds(std::span<const NamedSound> sounds);
+// A memory file holding copies of the sounds as `layout` places them, sealed
+// so that nothing can write, grow, shrink or unseal it: its descriptor, owned
+// by the caller.
+Result<int> seal_sounds(std::span<const NamedSound> sounds, const SoundLayout& layout);
 
 // A new descriptor of the file open as `fd` that can only read it.
 Result<int> reopen_read_only(int fd);

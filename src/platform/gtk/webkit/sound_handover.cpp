@@ -14,18 +14,14 @@
 
 namespace platform {
 
-SoundHandover prepare_sound_handover(std::span<const NamedSound> sounds, const char* program,
-                                     bool user_may_change_program) {
+SoundHandover plan_sound_handover(std::span<const NamedSound> sounds, const char* program,
+                                  bool user_may_change_program) {
   SoundHandover handover;
   if (user_may_change_program) {
-    auto sealed = seal_sounds(sounds);
-    if (!sealed) {
-      handover.error = sealed.error();
-      return handover;
-    }
-    handover.sealed_fd = sealed->fd;
-    handover.file_size = sealed->size;
-    handover.files = std::move(sealed->files);
+    SoundLayout layout = lay_out_sealed(sounds);
+    handover.sealed = true;
+    handover.file_size = layout.size;
+    handover.files = std::move(layout.files);
     return handover;
   }
   std::error_code error;
@@ -49,7 +45,10 @@ SoundHandover prepare_sound_handover(std::span<const NamedSound> sounds, const c
 
 Result<int> open_handed_file(const SoundHandover& handover, const char* program) {
   if (!handover.error.empty()) return Error{handover.error};
-  if (handover.sealed_fd >= 0) return reopen_read_only(handover.sealed_fd);
+  if (handover.sealed) {
+    if (handover.sealed_fd < 0) return Error{"the sounds' copy is not made"};
+    return reopen_read_only(handover.sealed_fd);
+  }
   const int fd = open(program, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return Error{std::string("the program cannot open its own file: ") + std::strerror(errno)};

@@ -16,7 +16,8 @@ namespace platform {
 // The file the web view's content process reads the page's sounds from, and
 // where each sound lies in it.
 struct SoundHandover {
-  int sealed_fd = -1;  // the sealed copy, or -1 for the program's own file
+  bool sealed = false;  // a sealed copy of the sounds, else the program's file
+  int sealed_fd = -1;   // the copy, once made (seal_sounds)
   std::uint64_t file_size = 0;
   std::vector<StoredFile> files;
   std::string error;  // why no file can be handed, when none can
@@ -27,10 +28,11 @@ struct SoundHandover {
 // a page could otherwise change the program through the descriptor it holds.
 // Elsewhere the program's own file, whose sounds the system shares with the
 // program's image (a copy would hold the fireplace sound's 20 MB in memory).
-// `sounds` lie in the program's loaded image, which is `program`; a sound not
-// found in that file is said on standard error and left out.
-SoundHandover prepare_sound_handover(std::span<const NamedSound> sounds, const char* program,
-                                     bool user_may_change_program);
+// Only planned: the copy is made apart, with seal_sounds. `sounds` lie in the
+// program's loaded image, which is `program`; a sound not found in that file
+// is said on standard error and left out.
+SoundHandover plan_sound_handover(std::span<const NamedSound> sounds, const char* program,
+                                  bool user_may_change_program);
 
 // A new read-only descriptor of the handed file.
 Result<int> open_handed_file(const SoundHandover& handover, const char* program);

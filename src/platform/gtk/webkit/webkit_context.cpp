@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/asset_server.h"
@@ -97,25 +98,62 @@ bool extension_in_place(const std::filesystem::path& directory) {
 
 constexpr const char* kProgramFile = "/proc/self/exe";
 
-// The sounds' file and the tickets for it, made when the first content
-// process starts and kept for the life of the program.
+// The sounds' file and the tickets for it, planned when the web context is
+// made and kept for the life of the program.
 struct Handover {
+  std::vector<NamedSound> sounds;
   SoundHandover file;
   HandoverTickets tickets;
+  // While a sealed copy is made apart: the requests that came meanwhile.
+  bool copying = false;
+  std::vector<WebKitUserMessage*> waiting;
 };
+
+void answer_sound_file(WebKitUserMessage* message);
+
+// Reading 20 MB of sounds from the program's file (from the disk, at the
+// first start after boot) is kept off the thread that shows the window.
+void make_copy(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* ready = static_cast<const Handover*>(data);
+  auto* fd =
+      new Result<int>(seal_sounds(ready->sounds, {ready->file.file_size, ready->file.files}));
+  // The copy read the sounds from the program's image: the pages go back.
+  for (const NamedSound& sound : ready->sounds) release_stored_pages(sound.bytes);
+  g_task_return_pointer(task, fd, [](gpointer made) { delete static_cast<Result<int>*>(made); });
+}
+
+void on_copy_made(GObject*, GAsyncResult* result, gpointer data) {
+  auto* ready = static_cast<Handover*>(data);
+  std::unique_ptr<Result<int>> fd(
+      static_cast<Result<int>*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+  if (*fd) {
+    ready->file.sealed_fd = **fd;
+  } else {
+    ready->file.error = fd->error();
+  }
+  ready->copying = false;
+  for (WebKitUserMessage* message : std::exchange(ready->waiting, {})) {
+    answer_sound_file(message);
+    g_object_unref(message);
+  }
+}
 
 Handover& handover() {
   static Handover* made = [] {
-    std::vector<NamedSound> sounds;
+    auto* ready = new Handover;
     for (const AssetEntry& entry : embedded_bundle()) {
       if (is_sound(entry.key) && entry.storage == AssetStorage::as_is) {
-        sounds.push_back({std::string(entry.key), entry.stream});
+        ready->sounds.push_back({std::string(entry.key), entry.stream});
       }
     }
-    auto* ready = new Handover{
-        prepare_sound_handover(sounds, kProgramFile, user_may_change(kProgramFile)), {}};
-    // A copy read the sounds from the program's image: the pages go back.
-    for (const NamedSound& sound : sounds) release_stored_pages(sound.bytes);
+    ready->file = plan_sound_handover(ready->sounds, kProgramFile, user_may_change(kProgramFile));
+    if (ready->file.sealed) {
+      ready->copying = true;
+      GTask* task = g_task_new(nullptr, nullptr, on_copy_made, ready);
+      g_task_set_task_data(task, ready, nullptr);
+      g_task_run_in_thread(task, make_copy);
+      g_object_unref(task);
+    }
     return ready;
   }();
   return *made;
@@ -130,6 +168,10 @@ void initialize_extensions(WebKitWebContext* context, gpointer) {
 }
 
 void answer_sound_file(WebKitUserMessage* message) {
+  if (handover().copying) {
+    handover().waiting.push_back(WEBKIT_USER_MESSAGE(g_object_ref(message)));
+    return;
+  }
   GVariant* asked = webkit_user_message_get_parameters(message);
   const char* ticket = asked && g_variant_is_of_type(asked, G_VARIANT_TYPE_STRING)
                            ? g_variant_get_string(asked, nullptr)
@@ -209,6 +251,7 @@ WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_
   const std::filesystem::path extensions = extension_directory();
   if (extension_in_place(extensions)) {
     webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+    handover();  // the sounds' copy, where one is needed, is begun now
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(initialize_extensions),
                      nullptr);
     g_signal_connect(context, "user-message-received", G_CALLBACK(on_extension_message), nullptr);

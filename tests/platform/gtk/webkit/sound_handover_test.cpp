@@ -50,9 +50,13 @@ void expect_sounds_in(int fd, const SoundHandover& handover) {
 }
 
 TEST(SoundHandover, AProgramTheUserMayChangeHandsASealedReadOnlyCopyOfItsSounds) {
-  const SoundHandover handover = prepare_sound_handover(image_sounds(), kProgram, true);
+  SoundHandover handover = plan_sound_handover(image_sounds(), kProgram, true);
   ASSERT_EQ(handover.error, "");
-  ASSERT_GE(handover.sealed_fd, 0);
+  ASSERT_TRUE(handover.sealed);
+  EXPECT_EQ(open_handed_file(handover, kProgram).error(), "the sounds' copy is not made");
+  auto sealed = seal_sounds(image_sounds(), {handover.file_size, handover.files});
+  ASSERT_TRUE(sealed) << sealed.error();
+  handover.sealed_fd = *sealed;
   // Each sound from a page of its own.
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   EXPECT_EQ(handover.files[0].offset, 0u);
@@ -90,9 +94,9 @@ TEST(SoundHandover, AProgramTheUserMayChangeHandsASealedReadOnlyCopyOfItsSounds)
 }
 
 TEST(SoundHandover, AProgramTheUserCannotChangeHandsItsOwnFileReadOnly) {
-  const SoundHandover handover = prepare_sound_handover(image_sounds(), kProgram, false);
+  const SoundHandover handover = plan_sound_handover(image_sounds(), kProgram, false);
   ASSERT_EQ(handover.error, "");
-  EXPECT_EQ(handover.sealed_fd, -1);
+  EXPECT_FALSE(handover.sealed);
   auto fd = open_handed_file(handover, kProgram);
   ASSERT_TRUE(fd) << fd.error();
   expect_sounds_in(*fd, handover);
@@ -111,7 +115,7 @@ TEST(SoundHandover, ASoundNotFoundInTheProgramsFileIsSaidAndLeftOut) {
   const std::vector<std::uint8_t> elsewhere(100, 7);
   const std::vector<NamedSound> sounds = {{"/chime.mp3", kChime}, {"/lost.mp3", elsewhere}};
   testing::internal::CaptureStderr();
-  const SoundHandover handover = prepare_sound_handover(sounds, kProgram, false);
+  const SoundHandover handover = plan_sound_handover(sounds, kProgram, false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "talvo-pomodoro: the page's sound /lost.mp3 is not found in the program's file: it "
             "will not play\n");
@@ -121,7 +125,7 @@ TEST(SoundHandover, ASoundNotFoundInTheProgramsFileIsSaidAndLeftOut) {
 
 TEST(SoundHandover, WhyNoFileCanBeHandedIsTheAnswer) {
   const SoundHandover handover =
-      prepare_sound_handover(image_sounds(), "/nonexistent/talvo-pomodoro", false);
+      plan_sound_handover(image_sounds(), "/nonexistent/talvo-pomodoro", false);
   EXPECT_EQ(handover.error.rfind("the program cannot measure its own file: ", 0), 0u)
       << handover.error;
   const auto fd = open_handed_file(handover, "/nonexistent/talvo-pomodoro");
