@@ -132,21 +132,9 @@ class SoundFileTest(unittest.TestCase):
             finally:
                 os.close(fd)
 
-    def test_a_sound_asked_for_before_the_answer_waits_for_it_and_plays(self):
+    def test_a_sound_asked_for_before_the_answer_waits_for_it_up_to_a_limit(self):
         with HeldAnswer() as held, app_under_test.launch(os.environ["TALVO_APP"]) as app:
-            app.session.execute(PLAY, "/fireplace.mp3")
-            time.sleep(1)
-            waiting = app.session.execute(PLAYED)[0]
-            self.assertEqual((waiting["playing"], waiting["errors"]), (0, 0), waiting)
-            held.release()
-            played = wait_for("the fireplace sound to play",
-                              lambda: (s := app.session.execute(PLAYED))[0]["time"] > 0.3 and s,
-                              timeout=20, state=lambda: app.session.execute(PLAYED))
-            self.assertEqual(played[0]["errors"], 0, played)
-            self.assertEqual(said_about_sounds(app), [])
-
-    def test_a_sound_waits_only_so_long_and_says_why_it_fails(self):
-        with HeldAnswer() as held, app_under_test.launch(os.environ["TALVO_APP"]) as app:
+            # Waited for past the limit: the sound fails, and one line says why.
             app.session.execute(PLAY, "/fireplace.mp3")
             failed = wait_for("the fireplace sound to fail",
                               lambda: (s := app.session.execute(PLAYED))[0]["errors"] and s,
@@ -159,13 +147,18 @@ class SoundFileTest(unittest.TestCase):
                 "talvo-pomodoro: the page's sounds cannot be read: ") + r"\S+/fireplace\.mp3"
                 + re.escape(f" was asked for, and the program's answer did not come within "
                             f"{ANSWER_LIMIT_S} s"))
-            # The answer comes after all: a sound asked for then plays.
-            held.release()
+            # Asked for while the answer is still held back: the sound waits
+            # for it and plays once it comes.
             app.session.execute(PLAY, "/work_end.mp3")
-            wait_for("the chime to play", lambda: app.session.execute(PLAYED)[1]["time"] > 0.3,
-                     timeout=20, state=lambda: app.session.execute(PLAYED))
-            self.assertEqual(app.session.execute(PLAYED)[1]["errors"], 0)
-            self.assertEqual(len(said_about_sounds(app)), 1)
+            time.sleep(1)
+            waiting = app.session.execute(PLAYED)[1]
+            self.assertEqual((waiting["playing"], waiting["errors"]), (0, 0), waiting)
+            held.release()
+            played = wait_for("the chime to play",
+                              lambda: (s := app.session.execute(PLAYED))[1]["time"] > 0.3 and s,
+                              timeout=20, state=lambda: app.session.execute(PLAYED))
+            self.assertEqual(played[1]["errors"], 0, played)
+            self.assertEqual(said_about_sounds(app), said)
 
 
 if __name__ == "__main__":
