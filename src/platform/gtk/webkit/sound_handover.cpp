@@ -50,8 +50,9 @@ Result<int> open_handed_file(const SoundHandover& handover, const char* program)
     return reopen_read_only(handover.sealed_fd);
   }
   const int fd = open(program, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     return Error{std::string("the program cannot open its own file: ") + std::strerror(errno)};
+  }
   return fd;
 }
 
