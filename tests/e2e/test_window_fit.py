@@ -224,6 +224,19 @@ class DragTest(OwnScreenTest):
                 self.assertEqual(absolute_frame(self.window)[:2], dropped)
         self.assertEqual(self.session.execute("return innerWidth"), 700, "the page was zoomed")
 
+    def test_a_restarted_window_manager_leaves_the_window_where_it_was_dropped(self):
+        # Partly off the screen: a fit that placed the window anew, as for its
+        # first showing, would move it back inside.
+        dropped = (2200, 80)
+        self.drag_title_bar(*dropped)
+        self.assertEqual(self.settled_frame()[:2], dropped)
+        x("openbox", "--restart")
+        # The frame goes while the manager restarts, and comes back.
+        time.sleep(2)
+        self.assertEqual(self.settled_frame()[:2], dropped)
+        time.sleep(1)
+        self.assertEqual(absolute_frame(self.window)[:2], dropped)
+
 
 if __name__ == "__main__":
     unittest.main()
