@@ -168,14 +168,19 @@ class ScaledScreenTest(unittest.TestCase):
             with self.subTest(selector):
                 fitted, unfitted = self.fitted[selector], self.unfitted[selector]
                 self.assertEqual(fitted["lines"], unfitted["lines"])
-                # Glyphs drawn at another size are a few percent wider or narrower.
                 left, top, width, height = fitted["box"]
                 self.assertGreaterEqual(left, 0)
                 self.assertGreaterEqual(top, 0)
                 self.assertLessEqual(left + width, 700)
                 self.assertLessEqual(top + height, 700)
-                for got, was in zip(fitted["box"], unfitted["box"]):
-                    self.assertAlmostEqual(got, was, delta=12)
+                # Glyphs and the slider drawn at another size are a few percent
+                # larger or smaller; a line more or less moves a block by 18
+                # pixels.
+                was_left, was_top, was_width, was_height = unfitted["box"]
+                self.assertAlmostEqual(left, was_left, delta=12)
+                self.assertAlmostEqual(top, was_top, delta=12)
+                self.assertAlmostEqual(width, was_width, delta=max(12, was_width * 0.05))
+                self.assertAlmostEqual(height, was_height, delta=max(12, was_height * 0.05))
 
     def test_heading_is_one_line_and_the_footer_rule_whole(self):
         self.assertEqual(self.fitted[".title-card h2"]["lines"], 1)
