@@ -439,6 +439,16 @@ describe('TimerController taking up a run under way', () => {
     expect(playing(audio)).toEqual([chime]);
   });
 
+  it('shows the run under way that a Start met, from the state asked after its answer', async () => {
+    const { timer, bridge, audio } = await setupController();
+    bridge.reply = (command) => Promise.resolve(command === 'pomodoro_state' ? run({ paused: true }) : null);
+    await timer.start();
+    expect(screen(timer)).toMatchObject({ label: 'Focus', remaining: 1234, counter: '2/4', paused: true });
+    expect([timer.work, timer.breakTime, timer.sessions]).toEqual([25, 5, 4]);
+    expect(playing(audio)).toEqual([]);
+    expect(bridge.commands()).toEqual(['start_pomodoro', 'pomodoro_state']);
+  });
+
   it('shows the run under way when Start was pressed before the answer came', async () => {
     const { timer, bridge, audio, said } = await newPage(run({}), ['start']);
     expect(screen(timer)).toMatchObject({ label: 'Focus', remaining: 1234, counter: '2/4', running: true });
