@@ -34,12 +34,14 @@ def step_of(pid):
     except OSError:
         return None
     if name == "bwrap":
-        if "--unshare-uts" in args and args[-2:] == ["true", ""]:
-            return "the sandbox check's bubblewrap"
+        # WebKit's name what they run; the check's, once in its namespaces,
+        # may show no command line at all.
         joined = " ".join(args)
         if "xdg-dbus-proxy" in joined:
             return "the D-Bus proxy's bubblewrap"
-        return "the web process's bubblewrap"
+        if "WebKitWebProcess" in joined:
+            return "the web process's bubblewrap"
+        return "the sandbox check's bubblewrap"
     if name == "xdg-dbus-proxy":
         return "the D-Bus proxy"
     if name.startswith("WebKitNetworkPr"):
