@@ -34,7 +34,7 @@ std::string setting(const std::filesystem::path& sysctl, const char* name) {
 }
 
 std::string advice(const ProbeOutcome& outcome, const std::filesystem::path& sysctl) {
-  if (!outcome.started) return "install bubblewrap (bwrap)";
+  if (!outcome.started) return "install bubblewrap (/usr/bin/bwrap)";
   if (setting(sysctl, "kernel/apparmor_restrict_unprivileged_userns") == "1") {
     return "load the AppArmor profile that the program's package installs for "
            "/usr/bin/talvo-pomodoro (sudo apparmor_parser -r /etc/apparmor.d/talvo-pomodoro), "
@@ -54,10 +54,11 @@ std::string advice(const ProbeOutcome& outcome, const std::filesystem::path& sys
 }  // namespace
 
 std::vector<std::string> sandbox_probe_command() {
-  // As WebKit asks: without privileges bubblewrap makes a user namespace
-  // first; a separate network namespace also needs its loopback set up,
-  // which is where a user namespace without capabilities fails.
-  return {"bwrap",
+  // The bubblewrap WebKit runs, as WebKit asks: without privileges it makes
+  // a user namespace first; a separate network namespace also needs its
+  // loopback set up, which is where a user namespace without capabilities
+  // fails.
+  return {"/usr/bin/bwrap",
           "--die-with-parent",
           "--unshare-uts",
           "--unshare-pid",

@@ -127,7 +127,10 @@ TEST(SandboxChoice, OffWithTheReasonAndTheSettingThatRefuses) {
         {"user/max_user_namespaces", "63000\n"}},
        "let this user create user namespaces: something other than the kernel's settings refuses "
        "them here, such as a container's seccomp profile"},
-      {"no bubblewrap", false, {{"user/max_user_namespaces", "0\n"}}, "install bubblewrap (bwrap)"},
+      {"no bubblewrap",
+       false,
+       {{"user/max_user_namespaces", "0\n"}},
+       "install bubblewrap (/usr/bin/bwrap)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
