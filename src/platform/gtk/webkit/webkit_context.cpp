@@ -2,6 +2,8 @@
 
 #include <gio/gunixfdlist.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +225,16 @@ gboolean on_extension_message(WebKitWebContext*, WebKitUserMessage* message, gpo
   return TRUE;
 }
 
+// Where bubblewrap cannot make the namespaces, WebKit cannot start the web
+// process and ends the whole program: it runs without the sandbox instead,
+// and says why and how to let it on.
+bool sandbox_can_start(SandboxProbe& probe) {
+  constexpr std::chrono::seconds kProbeLimit{5};
+  const SandboxChoice choice = choose_sandbox(probe.finish(kProbeLimit));
+  if (!choice.enabled) std::fprintf(stderr, "%s\n", choice.notice.c_str());
+  return choice.enabled;
+}
+
 #ifdef TALVO_AUTOMATION
 WebKitWebView* hand_view_to_session(WebKitAutomationSession*, gpointer target) {
   return (*static_cast<AutomationTarget*>(target))();
@@ -243,7 +255,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_target) {
+std::optional<SandboxProbe> start_sandbox_probe() {
+  if (g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")) return std::nullopt;
+  return std::make_optional<SandboxProbe>(sandbox_probe_command());
+}
+
+WebKitWebContext* make_web_context(std::optional<SandboxProbe> sandbox,
+                                   [[maybe_unused]] AutomationTarget automation_target) {
   WebKitWebContext* context = webkit_web_context_new();
   const std::string scheme(page_scheme());
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, nullptr,
@@ -259,7 +277,7 @@ WebKitWebContext* make_web_context([[maybe_unused]] AutomationTarget automation_
   }
   // The page's process reaches no file, device or bus it does not need; its
   // extension gets the sounds' file from the program.
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (sandbox && sandbox_can_start(*sandbox)) webkit_web_context_set_sandbox_enabled(context, TRUE);
 #ifdef TALVO_AUTOMATION
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
