@@ -11,7 +11,7 @@ import unittest
 
 import tray_app
 from app_under_test import _driver_ready, _free_port, descendants, process_alive
-from tray_app import close_window, shown_and_focused, wait_for
+from tray_app import close_window, minimize_window, shown_and_focused, wait_for
 from test_xembed_tray import XembedTrayCase
 from webdriver import Session
 
@@ -20,6 +20,8 @@ ENDED = ("the web view's content process ended; the page is loaded again and the
          "stopped")
 ENDED_DURING_RUN = ("the web view's content process ended; the page is loaded again and the run "
                     "goes on")
+HUNG = ("the web view's content process stopped answering and was ended; the page is loaded again "
+        "and the timer is stopped")
 HUNG_DURING_RUN = ("the web view's content process stopped answering and was ended; the page is "
                    "loaded again and the run goes on")
 GAVE_UP = ("the web view's content process ended for the fourth time within a minute; the "
@@ -339,6 +341,34 @@ class RecoveryTest(XembedTrayCase):
         self.assertEqual(screen["label"], "Focus")
         self.assertFalse(screen["editable"], "the run was stopped")
         self.assertAlmostEqual(clock_seconds(screen["clock"]), before - (time.monotonic() - since), delta=2)
+        self.quit_from_the_tray()
+
+    def test_an_idle_page_frozen_is_ended_only_once_shown_after_the_limit(self):
+        # With no run under way, the page's silence shows only in the watch's
+        # own scripts, sent where the page is on the screen: a minimized
+        # window's page is left alone.
+        wait_for("the page", lambda: is_idle(self.screen()))
+        minimize_window(self.app)
+        time.sleep(1.5)  # a script sent before the window went is answered
+        frozen = web_process(self.app.pid)
+        os.kill(frozen, signal.SIGSTOP)
+        # Longer than the watch waits between its scripts on a shown page.
+        time.sleep(7)
+        self.assertTrue(process_alive(frozen))
+        shown_at = time.monotonic()
+        self.choose(0)
+        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+        wait_for("the frozen web process ended", lambda: not process_alive(frozen), timeout=25,
+                 state=self.app.stderr_lines)
+        ended_after = time.monotonic() - shown_at
+        print(f"\nan idle page frozen: ended {ended_after:.2f} s after its window was shown")
+        self.assertGreaterEqual(ended_after, 12, "ended before the watch's own script went "
+                                "unanswered for twelve seconds on the screen")
+        wait_for("a new web process", lambda: web_process(self.app.pid) not in (None, frozen),
+                 state=self.app.stderr_lines)
+        self.reattach()
+        wait_for("the page loaded again", lambda: is_idle(self.screen()), state=self.screen)
+        self.assertEqual(self.recovery_lines(), [HUNG])
         self.quit_from_the_tray()
 
     def test_the_fourth_loss_within_a_minute_ends_the_program_with_code_1(self):
