@@ -11,7 +11,7 @@ import unittest
 
 import tray_app
 from app_under_test import _driver_ready, _free_port, descendants, process_alive
-from tray_app import close_window, minimize_window, shown_and_focused, wait_for
+from tray_app import close_window, shown_and_focused, wait_for
 from test_xembed_tray import XembedTrayCase
 from webdriver import Session
 
@@ -343,12 +343,19 @@ class RecoveryTest(XembedTrayCase):
         self.assertAlmostEqual(clock_seconds(screen["clock"]), before - (time.monotonic() - since), delta=2)
         self.quit_from_the_tray()
 
+    def set_window_state(self, *states):
+        """Sets the window's state as a window manager that keeps minimized
+        windows mapped (for their previews) does: in the property alone. A
+        manager that unmaps them, as openbox does, hides the page itself."""
+        subprocess.run(["xprop", "-id", self.app.window, "-f", "_NET_WM_STATE", "32a", "-set",
+                        "_NET_WM_STATE", ",".join(states)], check=True)
+
     def test_an_idle_page_frozen_is_ended_only_once_shown_after_the_limit(self):
         # With no run under way, the page's silence shows only in the watch's
         # own scripts, sent where the page is on the screen: a minimized
         # window's page is left alone.
         wait_for("the page", lambda: is_idle(self.screen()))
-        minimize_window(self.app)
+        self.set_window_state("_NET_WM_STATE_HIDDEN")
         time.sleep(1.5)  # a script sent before the window went is answered
         frozen = web_process(self.app.pid)
         os.kill(frozen, signal.SIGSTOP)
@@ -356,8 +363,7 @@ class RecoveryTest(XembedTrayCase):
         time.sleep(7)
         self.assertTrue(process_alive(frozen))
         shown_at = time.monotonic()
-        self.choose(0)
-        wait_for("the window shown and focused", lambda: shown_and_focused(self.app))
+        self.set_window_state()
         wait_for("the frozen web process ended", lambda: not process_alive(frozen), timeout=25,
                  state=self.app.stderr_lines)
         ended_after = time.monotonic() - shown_at
