@@ -152,8 +152,13 @@ class StandInRuntimeTest(unittest.TestCase):
                 self.assertEqual(lines.count("reload"), 1)
                 self.assertGreater(lines.index("reload"), len(lines) - 1 - lines[::-1].index(failed))
                 self.assertEqual(sum(l.startswith("environment data") for l in lines), 1)
-                # The probe went unanswered before the second report.
+                # The probe went unanswered before the second report; then
+                # the hung page's render process was ended, and the page came
+                # back from its exit.
                 self.assertEqual(lines.count("script 0"), scenario == "unresponsive-twice")
+                if scenario == "unresponsive-twice":
+                    self.assertLess(lines.index("render process ended"), lines.index(render))
+                    self.assertLess(lines.index(render), lines.index("reload"))
         with self.subTest("unresponsive-once"):
             os.remove(self.log)
             lines = self.play("unresponsive-once", ("the page's answers",

@@ -99,8 +99,8 @@ TEST(ProcessFailed, EachKindOnItsOwn) {
 TEST(ProcessFailed, AHungPageHasItsRenderProcessEndedAndComesBackAsFromItsExit) {
   constexpr auto kUnresponsive = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
   constexpr auto kExited = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-  const ProcessStep probe{.probe = true};
-  const ProcessStep end{.end_renderer = true};
+  const ProcessStep probe{.probe = true, .failure = {}};
+  const ProcessStep end{.end_renderer = true, .failure = {}};
   const ProcessStep hung_reload{
       .failure = PageFailure{PageLoss::content_process_hung, PageRestore::reload}};
   const ProcessStep ended_reload{

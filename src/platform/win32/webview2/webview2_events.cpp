@@ -70,7 +70,7 @@ ProcessStep on_process_failed(ProcessWatch& watch, COREWEBVIEW2_PROCESS_FAILED_K
       if (watch.ending_hung) return {};
       if (!watch.unanswered) {
         watch.unanswered = true;
-        return {.probe = true};
+        return {.probe = true, .failure = std::nullopt};
       }
       watch.unanswered = false;
       return on_page_hung(watch);
@@ -88,7 +88,7 @@ ProcessStep on_process_failed(ProcessWatch& watch, COREWEBVIEW2_PROCESS_FAILED_K
 ProcessStep on_page_hung(ProcessWatch& watch) {
   if (watch.ending_hung) return {};
   watch.ending_hung = true;
-  return {.end_renderer = true};
+  return {.end_renderer = true, .failure = std::nullopt};
 }
 
 ProcessStep on_renderer_not_ended(ProcessWatch& watch) {

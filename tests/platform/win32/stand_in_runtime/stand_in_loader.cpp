@@ -16,7 +16,8 @@
 //   render-exits-always   its render process exits after every load
 //   unresponsive-once     it stops answering input once, and answers the probe;
 //                         later once more, and answers again
-//   unresponsive-twice    it is reported unresponsive twice and answers nothing
+//   unresponsive-twice    it is reported unresponsive twice and answers nothing;
+//                         its render process is a real one (below)
 //   browser-exited        the browser process fails: ProcessFailed, then
 //                         BrowserProcessExited
 //   browser-exit-first    the same, BrowserProcessExited first
@@ -25,9 +26,9 @@
 //   hangs-while-hidden    a run of a 45-second work phase starts; once the
 //                         window hides, the page answers no script, and no
 //                         report comes (no input reaches a hidden page). Its
-//                         render process is a real one, listed with the
-//                         program's own as the browser process: ended, its
-//                         exit is reported as the runtime reports a crash
+//                         render process is a real one (rundll32), listed
+//                         with the program's own as the browser process:
+//                         ended, its exit is reported as a crash is
 // TALVO_STAND_IN_TEXT_SCALE
 //                         the user's text size (1.5 for 150 %), by which the
 //                         page is drawn larger than the monitor's scale
@@ -231,7 +232,7 @@ class Page {
     }
     note("loaded");
     ++loads_in_process;
-    if (scenario() == "hangs-while-hidden") start_renderer();
+    if (scenario() == "hangs-while-hidden" || scenario() == "unresponsive-twice") start_renderer();
     post_calls();
     play_scenario();
   }
