@@ -168,6 +168,13 @@ class StandInRuntimeTest(unittest.TestCase):
             self.assertEqual(lines.count("script 0"), 2)
             self.assertNotIn("reload", lines)
             self.assertEqual(lines.count("loaded"), 1)
+        with self.subTest("unresponsive-twice-unlisted"):
+            os.remove(self.log)
+            lines = self.play("unresponsive-twice-unlisted", loaded_twice)
+            # No render process to end: the web view is made anew.
+            self.assertLess(lines.index("process infos"), lines.index("close"))
+            self.assertEqual(sum(l.startswith("environment data") for l in lines), 2)
+            self.assertNotIn("reload", lines)
         for scenario in ("browser-exited", "browser-exit-first"):
             with self.subTest(scenario):
                 os.remove(self.log)

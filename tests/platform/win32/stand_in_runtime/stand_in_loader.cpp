@@ -18,6 +18,8 @@
 //                         later once more, and answers again
 //   unresponsive-twice    it is reported unresponsive twice and answers nothing;
 //                         its render process is a real one (below)
+//   unresponsive-twice-unlisted
+//                         the same, with no render process listed
 //   browser-exited        the browser process fails: ProcessFailed, then
 //                         BrowserProcessExited
 //   browser-exit-first    the same, BrowserProcessExited first
@@ -476,7 +478,7 @@ void Page::play_scenario() {
       fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
       after_hops(kSettle, [] { note("settled"); });
     });
-  } else if (scenario == "unresponsive-twice" && first) {
+  } else if (scenario.starts_with("unresponsive-twice") && first) {
     web_view_->hung = true;
     fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     after_hops(kSettle,
