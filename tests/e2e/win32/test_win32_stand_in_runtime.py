@@ -20,7 +20,8 @@ STAND_IN = BUILD / "tests" / "platform" / "win32" / "stand-in-runtime" / "WebVie
 ORIGIN = "http://talvo.localhost"
 SOUNDS = HERE.parents[2] / "ui" / "public"
 HIDDEN_DISPATCH = re.compile(r'^script \(\(\) => \{ const b = window\["[^"]+"\]; '
-                             r'if \(b\) b\.dispatch\(\{event: "(\w+)", payload: (.*)\}, \[\d+\]\); \}\)\(\);$')
+                             r'if \(b\) b\.dispatch\(\{event: "(\w+)", payload: (.*?)(?:, order: \d+)?\}, '
+                             r'\[\d+\]\); \}\)\(\);$')
 
 
 class StandInRuntimeTest(unittest.TestCase):
