@@ -20,6 +20,8 @@ ENDED = ("the web view's content process ended; the page is loaded again and the
          "stopped")
 ENDED_DURING_RUN = ("the web view's content process ended; the page is loaded again and the run "
                     "goes on")
+HUNG = ("the web view's content process stopped answering and was ended; the page is loaded again "
+        "and the timer is stopped")
 HUNG_DURING_RUN = ("the web view's content process stopped answering and was ended; the page is "
                    "loaded again and the run goes on")
 GAVE_UP = ("the web view's content process ended for the fourth time within a minute; the "
@@ -339,6 +341,40 @@ class RecoveryTest(XembedTrayCase):
         self.assertEqual(screen["label"], "Focus")
         self.assertFalse(screen["editable"], "the run was stopped")
         self.assertAlmostEqual(clock_seconds(screen["clock"]), before - (time.monotonic() - since), delta=2)
+        self.quit_from_the_tray()
+
+    def set_window_state(self, *states):
+        """Sets the window's state as a window manager that keeps minimized
+        windows mapped (for their previews) does: in the property alone. A
+        manager that unmaps them, as openbox does, hides the page itself."""
+        subprocess.run(["xprop", "-id", self.app.window, "-f", "_NET_WM_STATE", "32a", "-set",
+                        "_NET_WM_STATE", ",".join(states)], check=True)
+
+    def test_an_idle_page_frozen_is_ended_only_once_shown_after_the_limit(self):
+        # With no run under way, the page's silence shows only in the watch's
+        # own scripts, sent where the page is on the screen: a minimized
+        # window's page is left alone.
+        wait_for("the page", lambda: is_idle(self.screen()))
+        self.set_window_state("_NET_WM_STATE_HIDDEN")
+        time.sleep(1.5)  # a script sent before the window went is answered
+        frozen = web_process(self.app.pid)
+        os.kill(frozen, signal.SIGSTOP)
+        # Longer than the watch waits between its scripts on a shown page.
+        time.sleep(7)
+        self.assertTrue(process_alive(frozen))
+        shown_at = time.monotonic()
+        self.set_window_state()
+        wait_for("the frozen web process ended", lambda: not process_alive(frozen), timeout=25,
+                 state=self.app.stderr_lines)
+        ended_after = time.monotonic() - shown_at
+        print(f"\nan idle page frozen: ended {ended_after:.2f} s after its window was shown")
+        self.assertGreaterEqual(ended_after, 12, "ended before the watch's own script went "
+                                "unanswered for twelve seconds on the screen")
+        wait_for("a new web process", lambda: web_process(self.app.pid) not in (None, frozen),
+                 state=self.app.stderr_lines)
+        self.reattach()
+        wait_for("the page loaded again", lambda: is_idle(self.screen()), state=self.screen)
+        self.assertEqual(self.recovery_lines(), [HUNG])
         self.quit_from_the_tray()
 
     def test_the_fourth_loss_within_a_minute_ends_the_program_with_code_1(self):

@@ -9,24 +9,30 @@
 namespace {
 
 using platform::HangWatch;
+using platform::PageSight;
 using Verdict = HangWatch::Verdict;
 
 // One thing that happens to the watch, at a time in milliseconds.
 struct Step {
-  enum class Kind { send, answer, new_page, check_seen, check_hidden } kind;
+  enum class Kind { send, answer, new_page, check } kind;
   int at_ms;
-  int script = 0;                    // send and answer: which script
-  Verdict expected = Verdict::wait;  // checks only
+  int script = 0;                      // send and answer: which script
+  Verdict expected = Verdict::wait;    // checks only: the verdict, where the page
+  PageSight sight = PageSight::shown;  // is and whether a run is under way
+  bool running = false;
 };
 
 Step send(int at_ms, int script) { return {Step::Kind::send, at_ms, script}; }
 Step answer(int at_ms, int script) { return {Step::Kind::answer, at_ms, script}; }
 Step new_page(int at_ms) { return {Step::Kind::new_page, at_ms}; }
 Step check(int at_ms, Verdict expected = Verdict::wait) {
-  return {Step::Kind::check_seen, at_ms, 0, expected};
+  return {Step::Kind::check, at_ms, 0, expected};
 }
 Step check_hidden(int at_ms, Verdict expected = Verdict::wait) {
-  return {Step::Kind::check_hidden, at_ms, 0, expected};
+  return {Step::Kind::check, at_ms, 0, expected, PageSight::hidden};
+}
+Step check_minimized(int at_ms, Verdict expected = Verdict::wait, bool running = false) {
+  return {Step::Kind::check, at_ms, 0, expected, PageSight::minimized, running};
 }
 
 // A run's ticks, one a second, each answered `answer_after_ms` later (or
@@ -38,6 +44,13 @@ std::vector<Step> run(int from_s, int to_s, int answer_after_ms) {
     if (answer_after_ms >= 0) steps.push_back(answer(s * 1000 + answer_after_ms, s));
     steps.push_back(check(s * 1000 + 500));
   }
+  return steps;
+}
+
+// The watch's checks, one a second from `from_ms` up to before `to_ms`.
+std::vector<Step> checks(int from_ms, int to_ms) {
+  std::vector<Step> steps;
+  for (int at = from_ms; at < to_ms; at += 1000) steps.push_back(check(at));
   return steps;
 }
 
@@ -64,9 +77,9 @@ void play(const char* name, const std::vector<Step>& steps) {
       case Step::Kind::new_page:
         watch.new_page();
         break;
-      case Step::Kind::check_seen:
-      case Step::Kind::check_hidden:
-        EXPECT_EQ(watch.check(now, step.kind == Step::Kind::check_seen), step.expected) << where;
+      case Step::Kind::check:
+        EXPECT_EQ(watch.check(now, platform::page_watched(step.sight, step.running)), step.expected)
+            << where;
         break;
     }
   }
@@ -94,8 +107,22 @@ TEST(HangWatch, TakesAPageAsHungOnlyAfterTwelveSecondsUnansweredAcrossTwoChecks)
       {"checks held up with the answer waiting",
        {send(0, 0), check_hidden(1000), check_hidden(15000), answer(15100, 0), check_hidden(16000),
         check_hidden(17000), check_hidden(18000)}},
+      // The page's silence counts from the first timely check after the hold:
+      // a page that answers a few seconds later was alive all along.
+      {"checks held up, the page answering two seconds later",
+       {send(0, 0), check_hidden(1000), check_hidden(15000), check_hidden(16000),
+        check_hidden(17000), answer(17500, 0), check_hidden(18000), check_hidden(19000)}},
       {"checks held up and the page hung",
-       {send(0, 0), check(1000), check(15000), check(16000), check(17000, Verdict::hung)}},
+       joined({{send(0, 0), check(1000)}, checks(15000, 28000), {check(28000, Verdict::hung)}})},
+      {"held twice in a row", joined({{send(0, 0), check(1000), check(15000)},
+                                      checks(30000, 43000),
+                                      {check(43000, Verdict::hung)}})},
+      {"a run's ticks after a hold, unanswered",
+       joined({run(0, 3, 50),
+               run(3, 4, -1),
+               {check(20000), send(20000, 20)},
+               run(21, 32, -1),
+               {check(33000), check(33499), check(33500, Verdict::hung)}})},
       {"one check only, however late", {send(0, 0), check(20000), check(30000)}},
       {"hidden, a script owed",
        {send(0, 0), check_hidden(11000), check_hidden(12000), check_hidden(13000, Verdict::hung)}},
@@ -129,6 +156,13 @@ TEST(HangWatch, SendsItsOwnScriptOnlyWhereNoneWentForAWhileAndTheWatchIsOn) {
       {"a run's ticks", run(0, 20, 50)},
       {"hidden and idle",
        {check_hidden(0), check_hidden(1000), check_hidden(60000), check_hidden(3600000)}},
+      // The toolkit keeps a minimized window mapped: it idles all the same.
+      {"minimized and idle",
+       {check(0, Verdict::send_own), send(0, 0), answer(10, 0), check_minimized(1000),
+        check_minimized(5000), check_minimized(60000), check(61000, Verdict::send_own)}},
+      {"minimized during a run, no tick for a while",
+       {send(0, 0), answer(10, 0), check_minimized(1000, Verdict::wait, true),
+        check_minimized(4000, Verdict::send_own, true)}},
       {"shown again after an hour hidden",
        {check(0, Verdict::send_own), send(0, 0), answer(10, 0), check_hidden(1000),
         check_hidden(3600000), check(3601000, Verdict::send_own)}},

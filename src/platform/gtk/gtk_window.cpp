@@ -147,6 +147,7 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect_swapped(display_, "monitor-added", G_CALLBACK(on_monitors_changed), this);
   g_signal_connect_swapped(display_, "monitor-removed", G_CALLBACK(on_monitors_changed), this);
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
@@ -262,6 +263,14 @@ void GtkShellWindow::on_monitors_changed(gpointer self) {
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkShellWindow*>(self)->refit();
+  return FALSE;
+}
+
+// A minimized window stays mapped: its page is told, as it is of a map.
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    static_cast<GtkShellWindow*>(self)->view_.window_state_changed();
+  }
   return FALSE;
 }
 

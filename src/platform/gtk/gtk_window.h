@@ -42,6 +42,7 @@ class GtkShellWindow final : public Window {
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_monitors_changed(gpointer self);
   void deliver(WindowEvent& event);
   // Sizes the window for its monitor's work area: smaller than its settings

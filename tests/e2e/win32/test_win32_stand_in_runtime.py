@@ -10,6 +10,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from wine_app import (BUILD, HERE, PROGRAM, active_window, confirm, mapped, running,
@@ -19,7 +20,8 @@ STAND_IN = BUILD / "tests" / "platform" / "win32" / "stand-in-runtime" / "WebVie
 ORIGIN = "http://talvo.localhost"
 SOUNDS = HERE.parents[2] / "ui" / "public"
 HIDDEN_DISPATCH = re.compile(r'^script \(\(\) => \{ const b = window\["[^"]+"\]; '
-                             r'if \(b\) b\.dispatch\(\{event: "(\w+)", payload: (.*)\}, \[\d+\]\); \}\)\(\);$')
+                             r'if \(b\) b\.dispatch\(\{event: "(\w+)", payload: (.*?)(?:, order: \d+)?\}, '
+                             r'\[\d+\]\); \}\)\(\);$')
 
 
 class StandInRuntimeTest(unittest.TestCase):
@@ -151,8 +153,13 @@ class StandInRuntimeTest(unittest.TestCase):
                 self.assertEqual(lines.count("reload"), 1)
                 self.assertGreater(lines.index("reload"), len(lines) - 1 - lines[::-1].index(failed))
                 self.assertEqual(sum(l.startswith("environment data") for l in lines), 1)
-                # The probe went unanswered before the second report.
+                # The probe went unanswered before the second report; then
+                # the hung page's render process was ended, and the page came
+                # back from its exit.
                 self.assertEqual(lines.count("script 0"), scenario == "unresponsive-twice")
+                if scenario == "unresponsive-twice":
+                    self.assertLess(lines.index("render process ended"), lines.index(render))
+                    self.assertLess(lines.index(render), lines.index("reload"))
         with self.subTest("unresponsive-once"):
             os.remove(self.log)
             lines = self.play("unresponsive-once", ("the page's answers",
@@ -162,6 +169,13 @@ class StandInRuntimeTest(unittest.TestCase):
             self.assertEqual(lines.count("script 0"), 2)
             self.assertNotIn("reload", lines)
             self.assertEqual(lines.count("loaded"), 1)
+        with self.subTest("unresponsive-twice-unlisted"):
+            os.remove(self.log)
+            lines = self.play("unresponsive-twice-unlisted", loaded_twice)
+            # No render process to end: the web view is made anew.
+            self.assertLess(lines.index("process infos"), lines.index("close"))
+            self.assertEqual(sum(l.startswith("environment data") for l in lines), 2)
+            self.assertNotIn("reload", lines)
         for scenario in ("browser-exited", "browser-exit-first"):
             with self.subTest(scenario):
                 os.remove(self.log)
@@ -174,6 +188,49 @@ class StandInRuntimeTest(unittest.TestCase):
                 self.assertGreater(made[1], lines.index(browser))
                 self.assertLess(lines.index("close"), made[1])
                 self.assertNotIn("reload", lines)
+
+    def test_a_page_hung_while_hidden_during_a_run_is_found_and_replaced_and_the_run_goes_on(self):
+        # No input reaches a hidden page, so the runtime reports nothing: the
+        # run's own scripts, left unanswered, tell the program.
+        self.environment(TALVO_STAND_IN_SCENARIO="hangs-while-hidden")
+        with running(self.program) as (process, window):
+            wait_for("the run", lambda: any(name == "tick" for name, _ in self.events()), timeout=60)
+            subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+            wait_for("the page to hang", lambda: "the page hangs" in self.lines())
+            hung_at = time.monotonic()
+            wait_for("the render process ended", lambda: "render process ended" in self.lines())
+            found_after = time.monotonic() - hung_at
+            print(f"\na page hung while hidden: its render process ended after {found_after:.2f} s")
+            wait_for("the page loaded again", lambda: self.lines().count("loaded") == 2)
+            wait_for("ticks on the new page", lambda: len(self.ticks_after_reload()) >= 2)
+            self.assertIsNone(process.poll(), "the program ended with its page")
+            lines = self.lines()
+        # The run's ticks reached the program for twelve seconds unanswered.
+        self.assertGreaterEqual(found_after, 11.5)
+        order = ["the page hangs", "process infos", "render process ended", "process failed 1",
+                 "reload"]
+        self.assertEqual([line for line in lines if line in order], order)
+        self.assertNotIn("process failed 2", lines)
+        # The same web view, loaded again as after a crash, with a render process of its own.
+        self.assertEqual(lines.count("render process started"), 2)
+        self.assertEqual(sum(l.startswith("environment data") for l in lines), 1)
+        # The run went on: the new page's ticks count on from the old page's.
+        ticks = [payload for name, payload in self.events() if name == "tick"]
+        after = self.ticks_after_reload()
+        before = ticks[:len(ticks) - len(after)]
+        self.assertEqual(ticks, sorted(ticks, reverse=True), "the run started over")
+        self.assertLess(after[0], before[-1])
+        self.assertGreater(after[0], 0)
+        _, errors = process.communicate(timeout=10)
+        self.assertIn("the web view's content process stopped answering and was ended; the page "
+                      "is loaded again and the run goes on", errors.decode())
+
+    def ticks_after_reload(self):
+        lines = self.lines()
+        if "reload" not in lines:
+            return []
+        later = lines[lines.index("reload"):]
+        return [json.loads(m[2]) for line in later if (m := HIDDEN_DISPATCH.match(line)) and m[1] == "tick"]
 
     def test_ranges_of_each_sound(self):
         sounds = ["fireplace.mp3", "work_end.mp3", "break_end.mp3"]

@@ -64,6 +64,7 @@ using platform::ProcessWatch;
 
 void expect_step(const ProcessStep& step, const ProcessStep& expected, const std::string& what) {
   EXPECT_EQ(step.probe, expected.probe) << what;
+  EXPECT_EQ(step.end_renderer, expected.end_renderer) << what;
   ASSERT_EQ(step.failure.has_value(), expected.failure.has_value()) << what;
   if (!step.failure) return;
   EXPECT_EQ(step.failure->loss, expected.failure->loss) << what;
@@ -95,21 +96,47 @@ TEST(ProcessFailed, EachKindOnItsOwn) {
   }
 }
 
-TEST(ProcessFailed, APageStillSilentAtTheSecondUnresponsiveReportIsReloaded) {
+TEST(ProcessFailed, AHungPageHasItsRenderProcessEndedAndComesBackAsFromItsExit) {
   constexpr auto kUnresponsive = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
-  const ProcessStep reload{.failure =
-                               PageFailure{PageLoss::content_process_hung, PageRestore::reload}};
-  ProcessWatch watch;
-  expect_step(platform::on_process_failed(watch, kUnresponsive), {.probe = true, .failure = {}},
-              "first");
-  expect_step(platform::on_process_failed(watch, kUnresponsive), reload, "second");
-  // A new page starts afresh.
-  expect_step(platform::on_process_failed(watch, kUnresponsive), {.probe = true, .failure = {}},
-              "third");
-  // It answered the probe: the next report is a new spell of silence.
-  watch.unanswered = false;
-  expect_step(platform::on_process_failed(watch, kUnresponsive), {.probe = true, .failure = {}},
-              "answered");
+  constexpr auto kExited = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  const ProcessStep probe{.probe = true, .failure = {}};
+  const ProcessStep end{.end_renderer = true, .failure = {}};
+  const ProcessStep hung_reload{
+      .failure = PageFailure{PageLoss::content_process_hung, PageRestore::reload}};
+  const ProcessStep ended_reload{
+      .failure = PageFailure{PageLoss::content_process_ended, PageRestore::reload}};
+  {
+    // Still silent at the runtime's second report.
+    ProcessWatch watch;
+    expect_step(platform::on_process_failed(watch, kUnresponsive), probe, "first report");
+    expect_step(platform::on_process_failed(watch, kUnresponsive), end, "second report");
+    // Ended once: the reports and the watch's verdicts until its exit ask nothing more.
+    expect_step(platform::on_process_failed(watch, kUnresponsive), {}, "report while ending");
+    expect_step(platform::on_page_hung(watch), {}, "verdict while ending");
+    expect_step(platform::on_process_failed(watch, kExited), hung_reload, "its exit");
+    // A new page starts afresh.
+    expect_step(platform::on_process_failed(watch, kUnresponsive), probe, "new page");
+    // It answered the probe: the next report is a new spell of silence.
+    watch.unanswered = false;
+    expect_step(platform::on_process_failed(watch, kUnresponsive), probe, "answered");
+  }
+  {
+    // Its scripts unanswered, with no report of the runtime's (no input).
+    ProcessWatch watch;
+    expect_step(platform::on_page_hung(watch), end, "the watch's verdict");
+    expect_step(platform::on_process_failed(watch, kExited), hung_reload, "its exit");
+    expect_step(platform::on_process_failed(watch, kExited), ended_reload, "a later crash");
+  }
+  {
+    // Nothing could be ended: a new web view, whose loss is no hang.
+    ProcessWatch watch;
+    expect_step(platform::on_page_hung(watch), end, "the watch's verdict");
+    expect_step(platform::on_renderer_not_ended(watch),
+                {.failure = PageFailure{PageLoss::content_process_hung, PageRestore::new_web_view}},
+                "nothing ended");
+    expect_step(platform::on_process_failed(watch, kExited), ended_reload, "a later crash");
+    expect_step(platform::on_page_hung(watch), end, "hung again");
+  }
 }
 
 TEST(ProcessFailed, ALostBrowserProcessIsReplacedOnlyOnceItHasExitedInEitherOrder) {

@@ -255,11 +255,17 @@ gboolean WebKitShellView::report_loss(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-// The page is seen or a run goes on: a hang there is looked for. A hidden
-// page with nothing to do is left alone until it is shown or a run starts.
-bool WebKitShellView::watching() const {
-  return gtk_widget_get_mapped(GTK_WIDGET(view_)) || timer_state().is_running;
+PageSight WebKitShellView::sight() const {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  if (!gtk_widget_get_mapped(widget)) return PageSight::hidden;
+  // The toolkit keeps a minimized window mapped, and says so only in its
+  // state (where the window system tells it: Wayland does not).
+  GdkWindow* top = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  const bool minimized = top && (gdk_window_get_state(top) & GDK_WINDOW_STATE_ICONIFIED);
+  return minimized ? PageSight::minimized : PageSight::shown;
 }
+
+void WebKitShellView::window_state_changed() { arm_watch(); }
 
 void WebKitShellView::arm_watch() {
   if (!check_source_) check_source_ = g_timeout_add_seconds(1, check_page, this);
@@ -275,7 +281,7 @@ void WebKitShellView::on_mapped(GtkWidget*, gpointer self) {
 gboolean WebKitShellView::check_page(gpointer self) {
   auto* view = static_cast<WebKitShellView*>(self);
   if (view->report_source_ || view->ended_hung_) return G_SOURCE_CONTINUE;
-  const bool watching = view->watching();
+  const bool watching = page_watched(view->sight(), timer_state().is_running);
   switch (view->watch_->decisions.check(HangWatch::Clock::now(), watching)) {
     case HangWatch::Verdict::hung:
       // The loss is reported as for a process that ended by itself.

@@ -38,6 +38,8 @@ class WebKitShellView final : public WebView {
   // Loads `url`: a path under the page origin, or a full address.
   void load(const std::string& url);
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  // The view's window was minimized or brought back from it.
+  void window_state_changed();
   WebKitWebView* view() const { return view_; }
 
  private:
@@ -55,7 +57,7 @@ class WebKitShellView final : public WebView {
   // Runs `source` in the page; its answer tells the watch the page is alive.
   void run_watched(const std::string& source);
   void arm_watch();
-  bool watching() const;
+  PageSight sight() const;
 
   std::string label_;
   WebKitWebView* view_;  // owned by its window once packed; referenced here too

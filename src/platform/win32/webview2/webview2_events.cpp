@@ -59,16 +59,21 @@ HRESULT keep_navigation_to_page_origin(ICoreWebView2NavigationStartingEventArgs*
 
 ProcessStep on_process_failed(ProcessWatch& watch, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+      const PageLoss loss =
+          watch.ending_hung ? PageLoss::content_process_hung : PageLoss::content_process_ended;
       watch.unanswered = false;
-      return {.failure = PageFailure{PageLoss::content_process_ended, PageRestore::reload}};
+      watch.ending_hung = false;
+      return {.failure = PageFailure{loss, PageRestore::reload}};
+    }
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (watch.ending_hung) return {};
       if (!watch.unanswered) {
         watch.unanswered = true;
         return {.probe = true, .failure = std::nullopt};
       }
       watch.unanswered = false;
-      return {.failure = PageFailure{PageLoss::content_process_hung, PageRestore::reload}};
+      return on_page_hung(watch);
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       watch.browser_failed = true;
       break;
@@ -78,6 +83,18 @@ ProcessStep on_process_failed(ProcessWatch& watch, COREWEBVIEW2_PROCESS_FAILED_K
   if (!watch.browser_exited) return {};
   watch = ProcessWatch{};
   return {.failure = PageFailure{PageLoss::browser_process_ended, PageRestore::new_web_view}};
+}
+
+ProcessStep on_page_hung(ProcessWatch& watch) {
+  if (watch.ending_hung) return {};
+  watch.ending_hung = true;
+  return {.end_renderer = true, .failure = std::nullopt};
+}
+
+ProcessStep on_renderer_not_ended(ProcessWatch& watch) {
+  watch.ending_hung = false;
+  watch.unanswered = false;
+  return {.failure = PageFailure{PageLoss::content_process_hung, PageRestore::new_web_view}};
 }
 
 ProcessStep on_browser_process_exited(ProcessWatch& watch,

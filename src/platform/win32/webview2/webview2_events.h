@@ -58,24 +58,36 @@ struct ProcessWatch {
   // view has said that it failed, in whichever order the two are told.
   bool browser_failed = false;
   bool browser_exited = false;
+  // The host is ending the render process of a hung page: its exit is that
+  // page's loss.
+  bool ending_hung = false;
 };
 
 // What the host does about one event of its web view's processes: ask the
-// page to answer, and bring back a lost page.
+// page to answer, end the render process of a hung page, and bring back a
+// lost page.
 struct ProcessStep {
   bool probe = false;
+  bool end_renderer = false;
   std::optional<PageFailure> failure;
 };
 
 // A render process that exits loses the page, which is loaded again. One
 // that stops answering is only asked to answer: the runtime says so every
 // few seconds while the page does not take input, also when the system is
-// merely busy, so the page is loaded again only when it is still silent at
+// merely busy, so the page is taken as hung only when it is still silent at
 // the next report. A browser process that exits takes the web view with it:
 // the environment and controller are made again once it has exited. The web
 // view gets over the other processes' failures by itself (a frame's, the
 // GPU's, a helper's): nothing.
 ProcessStep on_process_failed(ProcessWatch& watch, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+// The page hangs: told by the runtime, or by its scripts left unanswered.
+// Reloading a hung page may keep its process, so the process is ended, once,
+// and the page comes back as from a render process that exited.
+ProcessStep on_page_hung(ProcessWatch& watch);
+// No render process of the hung page could be ended: the web view is made
+// anew, which takes its processes with it.
+ProcessStep on_renderer_not_ended(ProcessWatch& watch);
 // The browser process exited: normally after the host let go of it, or failed.
 ProcessStep on_browser_process_exited(ProcessWatch& watch,
                                       COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);

@@ -10,8 +10,10 @@
 #include "environment_options.h"
 #include "platform/win32/fatal_box.h"
 #include "platform/win32/wide_text.h"
+#include "render_processes.h"
 #include "start_failure.h"
 #include "support/fatal.h"
+#include "timer/timer_state.h"
 #include "utf8_text.h"
 #include "web_view_options.h"
 #include "webview2_events.h"
@@ -29,6 +31,8 @@ constexpr bool kDebugBuild = false;
 #endif
 
 constexpr UINT_PTR kParentSubclassId = 1;
+// The window's timer of the hang watch's checks.
+constexpr UINT_PTR kWatchTimerId = 0x7a1c;
 // Under the page until it paints: the page's own black.
 constexpr COREWEBVIEW2_COLOR kPageBlack{255, 0, 0, 0};
 
@@ -64,6 +68,7 @@ WebView2View::WebView2View(std::string label, PageLossHandler on_lost)
     : label_(std::move(label)), on_lost_(std::move(on_lost)) {}
 
 WebView2View::~WebView2View() {
+  if (watch_armed_) KillTimer(parent_, kWatchTimerId);
   if (parent_) RemoveWindowSubclass(parent_, parent_proc, kParentSubclassId);
   if (controller_) controller_->Close();
 }
@@ -99,8 +104,20 @@ void WebView2View::fail(std::string_view step, HRESULT result) {
   });
 }
 
-void WebView2View::run_script_now(const std::string& source) {
-  web_view_->ExecuteScript(wide_text(source).c_str(), nullptr);
+void WebView2View::run_script_now(const std::string& source, std::function<void(HRESULT)> then) {
+  // Owed only once the web view has taken the script; it answers later.
+  auto ticket = std::make_shared<std::optional<HangWatch::Ticket>>();
+  const auto on_answer = make_handler<ICoreWebView2ExecuteScriptCompletedHandler,
+                                      IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+      [this, ticket, then = std::move(then)](HRESULT answered, LPCWSTR) {
+        // An error is an answer too: the process, or its loss, replied.
+        if (*ticket) hang_watch_.answered(**ticket);
+        if (then) then(answered);
+        return S_OK;
+      });
+  if (FAILED(web_view_->ExecuteScript(wide_text(source).c_str(), on_answer.Get()))) return;
+  *ticket = hang_watch_.sent(HangWatch::Clock::now());
+  arm_watch();
 }
 
 void WebView2View::on_document_gone(std::function<void()> handler) {
@@ -280,6 +297,7 @@ void WebView2View::show_page(bool visible) {
   if (!controller_ || visible_ == visible) return;
   visible_ = visible;
   controller_->put_IsVisible(visible ? TRUE : FALSE);
+  if (visible) arm_watch();
 }
 
 void WebView2View::follow_window_state(UINT message, WPARAM wparam) {
@@ -416,21 +434,54 @@ void WebView2View::watch_browser_process() {
 void WebView2View::take_process_step(ProcessStep step) {
   // Handled from the message loop, once the web view is done with its event.
   if (step.probe) run_on_main_thread([this] { probe_page(); });
+  if (step.end_renderer) run_on_main_thread([this] { end_hung_renderer(); });
   if (step.failure) run_on_main_thread([this, failure = *step.failure] { lose_page(failure); });
 }
 
 void WebView2View::probe_page() {
   if (!web_view_) return;
-  web_view_->ExecuteScript(
-      L"0", make_handler<ICoreWebView2ExecuteScriptCompletedHandler,
-                         IID_ICoreWebView2ExecuteScriptCompletedHandler>([this](HRESULT answered,
-                                                                                LPCWSTR) {
-              if (SUCCEEDED(answered)) processes_.unanswered = false;
-              return S_OK;
-            }).Get());
+  run_script_now("0", [this](HRESULT answered) {
+    if (SUCCEEDED(answered)) processes_.unanswered = false;
+  });
+}
+
+void WebView2View::arm_watch() {
+  if (watch_armed_ || !parent_) return;
+  watch_armed_ = SetTimer(parent_, kWatchTimerId, 1000, nullptr) != 0;
+}
+
+PageSight WebView2View::sight() const {
+  if (visible_.value_or(false)) return PageSight::shown;
+  return IsIconic(parent_) ? PageSight::minimized : PageSight::hidden;
+}
+
+void WebView2View::check_page() {
+  const bool watching = page_watched(sight(), timer_state().is_running);
+  if (web_view_) {
+    switch (hang_watch_.check(HangWatch::Clock::now(), watching)) {
+      case HangWatch::Verdict::hung:
+        return take_process_step(on_page_hung(processes_));
+      case HangWatch::Verdict::send_own:
+        return run_script_now("0");
+      case HangWatch::Verdict::wait:
+        break;
+    }
+  }
+  // A hidden page with nothing to do is left alone until it is shown or a
+  // run starts: the program does not wake for the watch.
+  if (watching || hang_watch_.waiting()) return;
+  KillTimer(parent_, kWatchTimerId);
+  watch_armed_ = false;
+}
+
+void WebView2View::end_hung_renderer() {
+  // Its exit reaches the web view, which reports it as the page's loss.
+  if (end_render_processes(environment_.Get())) return;
+  take_process_step(on_renderer_not_ended(processes_));
 }
 
 void WebView2View::lose_page(PageFailure failure) {
+  hang_watch_.new_page();
   document_gone();
   on_lost_(failure.loss, [this, restore = failure.restore] {
     if (restore == PageRestore::reload && web_view_) {
@@ -486,6 +537,10 @@ void WebView2View::fit_to_parent() {
 LRESULT CALLBACK WebView2View::parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                            UINT_PTR, DWORD_PTR self_pointer) {
   auto* self = reinterpret_cast<WebView2View*>(self_pointer);
+  if (message == WM_TIMER && wparam == kWatchTimerId) {
+    self->check_page();
+    return 0;
+  }
   if (self->controller_) {
     switch (message) {
       case WM_SHOWWINDOW:

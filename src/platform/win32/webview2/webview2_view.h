@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "WebView2.h"
 #include "config/app_config.h"
+#include "platform/hang_watch.h"
 #include "platform/page_recovery.h"
 #include "platform/shell.h"
 #include "webview2_events.h"
@@ -21,7 +23,8 @@ namespace platform {
 // kept to the page origin. Its main document never leaves the origin, no frame
 // of another origin loads, no new window opens, and only the top document of
 // the origin reaches the message handler. A failed process that loses the
-// page is reported to `on_lost`, which has the page brought back.
+// page is reported to `on_lost`, which has the page brought back; so is one
+// that stops answering the scripts the view runs, which the view ends.
 class WebView2View final : public WebView {
  public:
   WebView2View(std::string label, PageLossHandler on_lost);
@@ -71,11 +74,20 @@ class WebView2View final : public WebView {
   void take_process_step(ProcessStep step);
   // Asks the page to answer; it clears the watch's silence when it does.
   void probe_page();
+  // The runtime reports a page unresponsive only to input, so a page that
+  // hangs while nobody touches it, in a hidden window during a run most of
+  // all, is found by the scripts it leaves unanswered.
+  void arm_watch();
+  void check_page();
+  PageSight sight() const;
+  void end_hung_renderer();
   void lose_page(PageFailure failure);
   void make_web_view_again();
   void document_gone();
   void add_start_scripts_then_load();
-  void run_script_now(const std::string& source);
+  // Runs `source` in the page; its answer tells the watch the page is alive,
+  // and is handed to `then`.
+  void run_script_now(const std::string& source, std::function<void(HRESULT)> then = {});
   void fit_to_parent();
   void watch_page_scale();
   void report_page_scale();
@@ -95,6 +107,8 @@ class WebView2View final : public WebView {
   bool failed_ = false;
   std::optional<bool> visible_;
   ProcessWatch processes_;
+  HangWatch hang_watch_;
+  bool watch_armed_ = false;  // its check runs once a second
   Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment_;
   Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller_;
   Microsoft::WRL::ComPtr<ICoreWebView2> web_view_;

@@ -16,19 +16,30 @@
 //   render-exits-always   its render process exits after every load
 //   unresponsive-once     it stops answering input once, and answers the probe;
 //                         later once more, and answers again
-//   unresponsive-twice    it is reported unresponsive twice and answers nothing
+//   unresponsive-twice    it is reported unresponsive twice and answers nothing;
+//                         its render process is a real one (below)
+//   unresponsive-twice-unlisted
+//                         the same, with no render process listed
 //   browser-exited        the browser process fails: ProcessFailed, then
 //                         BrowserProcessExited
 //   browser-exit-first    the same, BrowserProcessExited first
 //   ranges:/a.mp3,/b.mp3  byte ranges of each file asked for: the whole from
 //                         0, a middle part and one past the end
+//   hangs-while-hidden    a run of a 45-second work phase starts; once the
+//                         window hides, the page answers no script, and no
+//                         report comes (no input reaches a hidden page). Its
+//                         render process is a real one (rundll32), listed
+//                         with the program's own as the browser process:
+//                         ended, its exit is reported as a crash is
 // TALVO_STAND_IN_TEXT_SCALE
 //                         the user's text size (1.5 for 150 %), by which the
 //                         page is drawn larger than the monitor's scale
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "fake_event_args.h"
 #include "stand_in_web_view.h"
@@ -104,6 +115,100 @@ class BrowserExitArgs final
   }
 };
 
+class ProcessInfo final
+    : public platform::ComObject<ICoreWebView2ProcessInfo, IID_ICoreWebView2ProcessInfo> {
+ public:
+  ProcessInfo(DWORD id, COREWEBVIEW2_PROCESS_KIND kind) : id_(id), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* id) override {
+    *id = static_cast<INT32>(id_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  DWORD id_;
+  COREWEBVIEW2_PROCESS_KIND kind_;
+};
+
+class ProcessInfos final : public platform::ComObject<ICoreWebView2ProcessInfoCollection,
+                                                      IID_ICoreWebView2ProcessInfoCollection> {
+ public:
+  explicit ProcessInfos(std::vector<ComPtr<ProcessInfo>> infos) : infos_(std::move(infos)) {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(infos_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ProcessInfo** info) override {
+    if (index >= infos_.size()) return E_INVALIDARG;
+    *info = infos_[index].Get();
+    (*info)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::vector<ComPtr<ProcessInfo>> infos_;
+};
+
+// The path of this DLL, for a process of its own to load it.
+std::wstring own_path() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&own_path), &self);
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(self, path, MAX_PATH);
+  return path;
+}
+
+// A render process of the page: a real process (rundll32 running
+// `stand_in_renderer`, which waits for ever) that the program may end.
+class Renderer {
+ public:
+  // `on_exit` runs from the message loop once the process has ended.
+  void start(std::function<void()> on_exit) {
+    if (process_) return;
+    std::wstring command = L"rundll32.exe \"" + own_path() + L"\",stand_in_renderer";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION made{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &made)) {
+      return note("the render process did not start (error " + std::to_string(GetLastError()) +
+                  ")");
+    }
+    CloseHandle(made.hThread);
+    process_ = made.hProcess;
+    id_ = made.dwProcessId;
+    on_exit_ = std::move(on_exit);
+    RegisterWaitForSingleObject(&wait_, process_, exited, this, INFINITE, WT_EXECUTEONLYONCE);
+    note("render process started");
+  }
+
+  std::optional<DWORD> id() const { return process_ ? std::optional(id_) : std::nullopt; }
+
+ private:
+  static void CALLBACK exited(void* self, BOOLEAN) {
+    later([renderer = static_cast<Renderer*>(self)] { renderer->gone(); });
+  }
+
+  void gone() {
+    UnregisterWaitEx(wait_, nullptr);
+    CloseHandle(process_);
+    process_ = nullptr;
+    note("render process ended");
+    if (on_exit_) std::exchange(on_exit_, nullptr)();
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE wait_ = nullptr;
+  DWORD id_ = 0;
+  std::function<void()> on_exit_;
+};
+
 class Environment;
 
 // The page the stand-in plays, from the navigation on.
@@ -129,6 +234,7 @@ class Page {
     }
     note("loaded");
     ++loads_in_process;
+    if (scenario() == "hangs-while-hidden" || scenario() == "unresponsive-twice") start_renderer();
     post_calls();
     play_scenario();
   }
@@ -147,8 +253,10 @@ class Page {
     web_view_->process_failed->Invoke(web_view_.Get(), args.Get());
   }
 
+  static std::string scenario() { return variable("TALVO_STAND_IN_SCENARIO"); }
   void play_scenario();
   void exit_browser_process();
+  void start_renderer();
 
   void request_ranges(const std::string& origin, const std::string& paths) {
     for (const std::string& path : split(paths)) {
@@ -209,8 +317,11 @@ class Page {
     post(key[1], "plugin:event|listen",
          R"("{\"event\":\"finished\",\"target\":{\"kind\":\"Any\"},\"handler\":8}")", 12);
     post("not-the-key", "stop_pomodoro", R"("{}")", 13);
-    post(key[1], "start_pomodoro", R"("{\"workSeconds\":2,\"breakSeconds\":1,\"sessions\":1}")",
-         14);
+    // Long enough for a hang to be found during the run.
+    const std::string run = scenario() == "hangs-while-hidden"
+                                ? R"("{\"workSeconds\":45,\"breakSeconds\":5,\"sessions\":1}")"
+                                : R"("{\"workSeconds\":2,\"breakSeconds\":1,\"sessions\":1}")";
+    post(key[1], "start_pomodoro", run, 14);
   }
 
   ComPtr<stand_in::WebView> web_view_;
@@ -222,14 +333,16 @@ class Page {
 // Controllers of the stand-in web view, the fake's responses, and the
 // browser process's exit.
 class Environment final
-    : public platform::ComObject<ICoreWebView2Environment5, IID_ICoreWebView2Environment5> {
+    : public platform::ComObject<ICoreWebView2Environment8, IID_ICoreWebView2Environment8> {
  public:
-  // The versions before the fifth, which it extends.
+  // The versions before the eighth, which it extends.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
     for (const IID* older : {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
-                             &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4}) {
+                             &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                             &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+                             &IID_ICoreWebView2Environment7}) {
       if (object && IsEqualIID(id, *older)) {
-        *object = static_cast<ICoreWebView2Environment5*>(this);
+        *object = static_cast<ICoreWebView2Environment8*>(this);
         AddRef();
         return S_OK;
       }
@@ -276,6 +389,24 @@ class Environment final
     return S_OK;
   }
 
+  // The program's own process stands for the browser process: ending it
+  // would end the program.
+  HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** infos) override {
+    std::vector<ComPtr<ProcessInfo>> listed;
+    const auto add = [&listed](DWORD id, COREWEBVIEW2_PROCESS_KIND kind) {
+      ComPtr<ProcessInfo> info;
+      info.Attach(new ProcessInfo(id, kind));
+      listed.push_back(info);
+    };
+    add(GetCurrentProcessId(), COREWEBVIEW2_PROCESS_KIND_BROWSER);
+    if (const auto id = renderer.id()) add(*id, COREWEBVIEW2_PROCESS_KIND_RENDERER);
+    note("process infos");
+    *infos = new ProcessInfos(std::move(listed));
+    return S_OK;
+  }
+
+  Renderer renderer;
+
   void exit_browser_process() {
     note("browser process exits");
     if (!browser_exited_) return note("nobody listens for the browser process's exit");
@@ -310,6 +441,17 @@ class Environment final
   HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
     return E_NOTIMPL;
   }
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
 
  private:
   fake::Environment responses_;
@@ -318,8 +460,13 @@ class Environment final
 
 void Page::exit_browser_process() { environment_.exit_browser_process(); }
 
+void Page::start_renderer() {
+  environment_.renderer.start(
+      [this] { fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); });
+}
+
 void Page::play_scenario() {
-  const std::string scenario = variable("TALVO_STAND_IN_SCENARIO");
+  const std::string scenario = Page::scenario();
   const bool first = loads_in_process == 1;
   // Long enough for the program's answer to one step to be done before the next.
   constexpr int kSettle = 8;
@@ -331,7 +478,7 @@ void Page::play_scenario() {
       fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
       after_hops(kSettle, [] { note("settled"); });
     });
-  } else if (scenario == "unresponsive-twice" && first) {
+  } else if (scenario.starts_with("unresponsive-twice") && first) {
     web_view_->hung = true;
     fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     after_hops(kSettle,
@@ -342,6 +489,8 @@ void Page::play_scenario() {
   } else if (scenario == "browser-exit-first" && first) {
     exit_browser_process();
     after_hops(kSettle, [this] { fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
+  } else if (scenario == "hangs-while-hidden" && first) {
+    web_view_->hang_when_hidden = true;
   } else if (scenario.starts_with("ranges:") && first) {
     const std::string address = narrow(web_view_->source.c_str());
     request_ranges(address.substr(0, address.find('/', 8)), scenario.substr(7));
@@ -359,6 +508,11 @@ std::string option(ICoreWebView2EnvironmentOptions* options,
 }
 
 }  // namespace
+
+// The render process's work, run by rundll32: waiting until it is ended.
+extern "C" __declspec(dllexport) void CALLBACK stand_in_renderer(HWND, HINSTANCE, LPSTR, int) {
+  Sleep(INFINITE);
+}
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {

@@ -188,6 +188,11 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) {
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
   note("visible " + std::to_string(visible));
+  if (!visible && web_view_->hang_when_hidden) {
+    web_view_->hang_when_hidden = false;
+    web_view_->hung = true;
+    note("the page hangs");
+  }
   return S_OK;
 }
 

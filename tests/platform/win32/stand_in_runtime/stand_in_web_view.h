@@ -32,6 +32,8 @@ class WebView final : public platform::ComObject<ICoreWebView2, IID_ICoreWebView
   std::function<void(const std::wstring&)> on_navigate;
   // A hung page answers no script until it is loaded again.
   bool hung = false;
+  // The page hangs once its window hides, where no input reaches it.
+  bool hang_when_hidden = false;
   bool navigated = false;
 
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
