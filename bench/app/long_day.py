@@ -162,10 +162,16 @@ def xdotool(env, *args):
 
 
 def set_field(window, env, field, value):
+    # Keys go to the focused window: the toolkit ignores keys sent to a window.
     x, y = FIELDS[field]
+    xdotool(env, "windowactivate", "--sync", window)
     xdotool(env, "mousemove", "--window", window, str(x), str(y), "click", "1")
-    xdotool(env, "key", "--window", window, "ctrl+a")
-    xdotool(env, "type", "--window", window, "--delay", "30", str(value))
+    # The page takes the click in its own process: the field has the focus a
+    # moment later.
+    time.sleep(0.5)
+    xdotool(env, "key", "--delay", "100", "End", *["BackSpace"] * 6)
+    xdotool(env, "type", "--delay", "100", str(value))
+    time.sleep(0.5)
 
 
 def hide(process, window, env):
