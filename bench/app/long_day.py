@@ -170,7 +170,9 @@ def set_field(window, env, field, value):
     # moment later.
     time.sleep(0.5)
     xdotool(env, "key", "--delay", "100", "End", *["BackSpace"] * 6)
-    xdotool(env, "type", "--delay", "100", str(value))
+    # Key by key: typing text remaps key codes as it goes, which a loaded
+    # machine loses characters to.
+    xdotool(env, "key", "--delay", "150", *str(value))
     time.sleep(0.5)
 
 
@@ -221,6 +223,12 @@ class Trace:
         return figures
 
 
+def fire_plays(process, env):
+    """Whether a stream of the program plays on its sound server: samples
+    fall in the middle of a phase, where the fireplace sound plays."""
+    return bool(app_bench.playing_streams(env) & app_bench.pulse_pids(app_bench.descendants(process.pid)))
+
+
 def wait_until(started, minutes):
     time.sleep(max(0.0, started + 60 * minutes - time.monotonic()))
 
@@ -246,15 +254,11 @@ def counting_mode(trace, binary, env, lengths, args):
             if process.poll() is not None:
                 raise RuntimeError(f"the program ended during the run (status {process.returncode})")
             trace.take(minutes, process.pid)
+            trace.notes.setdefault("fire", []).append(fire_plays(process, env))
             if "maps after warm-up" not in trace.notes and minutes >= args.warm_up:
                 trace.notes["maps after warm-up"] = mappings_by_kind(process.pid)
             minutes += args.every / 60
         trace.notes["maps at end"] = mappings_by_kind(process.pid)
-        if not app_bench.playing_streams(env) & app_bench.pulse_pids(app_bench.descendants(process.pid)):
-            # Between a phase end and the next start for a moment at most.
-            time.sleep(3.0)
-            if not app_bench.playing_streams(env) & app_bench.pulse_pids(app_bench.descendants(process.pid)):
-                trace.notes["warning"] = "the fireplace sound was not playing at the end"
         trace.notes["ends"] = phase_ends(work, rest, args.minutes + 1)
     finally:
         app_bench.stop(process)
@@ -328,8 +332,9 @@ def print_counting(trace, args):
         print("  mappings that grew from the end of the warm-up to the end (private dirty):")
         for line in mapping_growth(trace.notes["maps after warm-up"], trace.notes["maps at end"]):
             print(line)
-    if "warning" in trace.notes:
-        print(f"  warning: {trace.notes['warning']}")
+    fire = trace.notes.get("fire", [])
+    print(f"  the fireplace sound played at {sum(fire)} of {len(fire)} samples"
+          + ("" if all(fire) else "   (a run whose sound stopped is not the run meant)"))
 
 
 def print_hidden(trace, args):
