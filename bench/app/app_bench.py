@@ -2,7 +2,10 @@
 
 One run prints, beside the floor's figures and as ratios or differences:
 - start-up: exec to the window mapped and to its first paint, the app with
-  WebKit's web process sandbox forced on and with it off;
+  WebKit's web process sandbox on (its own choice for a user who may create
+  user namespaces), off (turned off by the user), and refused (where no user
+  namespace can be made, under --refuse-user-namespaces, which the program
+  finds out at start);
 - CPU of the process tree, by process: shown idle, shown counting (with
   frames per second and area repainted per frame), covered by another window
   and counting, hidden (closed) and counting, hidden and idle; and a bare
@@ -10,7 +13,8 @@ One run prints, beside the floor's figures and as ratios or differences:
   counting figures are held to, as the hidden idle one is to the floor's;
 - PSS by process (UI, web, network): idle 10 s after start, and while a run
   counts at 1 and 5 minutes (also at 10 with --long); the app runs with the
-  sandbox on, as it does outside a container (--sandbox off for without).
+  sandbox on, as it is for a user who may create user namespaces (--sandbox
+  off for without).
 Counting figures are taken only while the program's fireplace sound plays:
 after Start, each round waits for the web process's stream on the session's
 sound server to be playing, says so, and refuses the round otherwise.
@@ -42,8 +46,9 @@ gi.require_version("GdkX11", "3.0")
 from gi.repository import Gdk, GdkX11  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-# WebKit leaves its sandbox off inside a container unless it is forced on.
-SANDBOX = {"on": {"WEBKIT_FORCE_SANDBOX": "1"}, "off": {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}}
+# The app's environment for its sandbox on and off; refused runs it under
+# the launcher that refuses user namespaces.
+SANDBOX = {"on": {}, "off": {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}}
 # Before the web view paints, the window shows nothing (black) or the
 # toolkit's window background.
 UNPAINTED = {(0, 0, 0), (246, 245, 244)}
@@ -419,7 +424,8 @@ def row(label, app, floor, compare, goal="", width=22):
 def print_start_up(launches):
     print(f"Start-up, {len(launches['floor'])} launches each, ms: median [min-max]")
     goals = {"mapped": "goal <= 1.10x", "painted": "goal <= 1.20x"}
-    for sandbox in SANDBOX:
+    sandboxes = [name.removeprefix("app, sandbox ") for name in launches if name != "floor"]
+    for sandbox in sandboxes:
         print(f"  the app with the web process sandbox {sandbox}:")
         row("", "app", "floor", "app/floor")
         for figure, label in (("mapped", "exec to window mapped"), ("painted", "exec to first paint")):
@@ -428,9 +434,11 @@ def print_start_up(launches):
             ratio = statistics.median(app) / statistics.median(floor)
             row(label, spread(app, 1000, 0), spread(floor, 1000, 0), f"{ratio:.2f}x", goals[figure])
     for figure, label in (("mapped", "exec to window mapped"), ("painted", "exec to first paint")):
-        on, off = ([launch[figure] for launch in launches[f"app, sandbox {sandbox}"]] for sandbox in SANDBOX)
-        print(f"  {label}, sandbox on/off: {statistics.median(on) / statistics.median(off):.2f}x   "
-              "(goal <= 1.10x)")
+        on = [launch[figure] for launch in launches["app, sandbox on"]]
+        for other in sandboxes[1:]:
+            them = [launch[figure] for launch in launches[f"app, sandbox {other}"]]
+            print(f"  {label}, sandbox on/{other}: {statistics.median(on) / statistics.median(them):.2f}x"
+                  "   (goal <= 1.10x)")
 
 
 def print_cpu(rounds, sound):
@@ -544,6 +552,7 @@ def main():
     parser.add_argument("--period", type=float, default=10.0, help="seconds per CPU figure")
     parser.add_argument("--long", action="store_true", help="also PSS after 10 minutes of counting")
     parser.add_argument("--sandbox", choices=SANDBOX, default="on", help="the app's sandbox for the PSS figures")
+    parser.add_argument("--refuse-user-namespaces", help="the launcher that refuses user namespaces")
     parser.add_argument("--skip-cpu", action="store_true", help="no CPU figures")
     parser.add_argument("--paint-app", help="a test build of the program, whose paint path can be forced")
     parser.add_argument("--paint-paths", action="store_true", help="only the paint path comparison")
@@ -557,11 +566,14 @@ def main():
         return
     programs = {"app": args.app, "floor": args.floor}
 
-    launches = {name: [] for name in ("floor", *(f"app, sandbox {sandbox}" for sandbox in SANDBOX))}
+    starts = {sandbox: (args.app, env) for sandbox, env in SANDBOX.items()}
+    if args.refuse_user_namespaces:
+        starts["refused"] = (args.refuse_user_namespaces, {"TALVO_APP": args.app})
+    launches = {name: [] for name in ("floor", *(f"app, sandbox {sandbox}" for sandbox in starts))}
     for _ in range(0 if args.cpu_only else args.launches):
         launches["floor"].append(start_up(args.floor))
-        for sandbox, env in SANDBOX.items():
-            launches[f"app, sandbox {sandbox}"].append(start_up(args.app, dict(os.environ, **env)))
+        for sandbox, (binary, env) in starts.items():
+            launches[f"app, sandbox {sandbox}"].append(start_up(binary, dict(os.environ, **env)))
     if args.launches and not args.cpu_only:
         print_start_up(launches)
 

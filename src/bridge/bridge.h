@@ -61,6 +61,9 @@ class Bridge : public EventEmitter, public std::enable_shared_from_this<Bridge> 
 
   // Sends an event to every listener of its name, from any thread.
   bool emit(std::string_view name, const nlohmann::json& payload) override;
+  // The same, and the listener's event object carries `order` beside `payload`.
+  bool emit_in_order(std::string_view name, const nlohmann::json& payload,
+                     std::uint64_t order) override;
 
   // The document that the web view `webview_label` showed is gone: its
   // listeners are forgotten. The events of the commands it called go on to
@@ -77,6 +80,8 @@ class Bridge : public EventEmitter, public std::enable_shared_from_this<Bridge> 
     nlohmann::json value;
   };
 
+  bool send_event(std::string_view name, const nlohmann::json& payload,
+                  std::optional<std::uint64_t> order);
   Answer call(std::string_view webview_label, bool from_page_origin, const std::string& name,
               const CallArgs& args);
   Answer call_built_in(std::string_view webview_label, const std::string& module,

@@ -41,6 +41,16 @@ void Bridge::forget_document(std::string_view webview_label) {
 }
 
 bool Bridge::emit(std::string_view name, const nlohmann::json& payload) {
+  return send_event(name, payload, std::nullopt);
+}
+
+bool Bridge::emit_in_order(std::string_view name, const nlohmann::json& payload,
+                           std::uint64_t order) {
+  return send_event(name, payload, order);
+}
+
+bool Bridge::send_event(std::string_view name, const nlohmann::json& payload,
+                        std::optional<std::uint64_t> order) {
   if (!is_valid_event_name(name)) return false;
   // A payload that has no JSON text (a string that is not UTF-8) is refused
   // here; the name is valid UTF-8 by now, so the rest cannot throw.
@@ -50,10 +60,10 @@ bool Bridge::emit(std::string_view name, const nlohmann::json& payload) {
   } catch (const nlohmann::json::exception&) {
     return false;
   }
-  const std::string call_head = "(() => { const b = window[" +
-                                nlohmann::json(secrets_.hidden_name).dump() +
-                                "]; if (b) b.dispatch({event: " + nlohmann::json(name).dump() +
-                                ", payload: " + payload_text + "}, [";
+  const std::string call_head =
+      "(() => { const b = window[" + nlohmann::json(secrets_.hidden_name).dump() +
+      "]; if (b) b.dispatch({event: " + nlohmann::json(name).dump() + ", payload: " + payload_text +
+      (order ? ", order: " + std::to_string(*order) : "") + "}, [";
 
   bool handed_over = true;
   // Held while handing over, so that events reach each page in the order sent.

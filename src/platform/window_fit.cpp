@@ -31,10 +31,43 @@ FittedClient fit_client_area(int client_width, int client_height, int frame_widt
   return fit;
 }
 
-FitStep fit_step(const FitBasis* fitted, const FitBasis& now) {
-  if (!fitted || fitted->frame_width != now.frame_width || fitted->frame_height != now.frame_height)
-    return FitStep::place;
-  return *fitted == now ? FitStep::none : FitStep::resize;
+namespace {
+
+bool holds(const ScreenArea& area, int x, int y) {
+  return x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+}
+
+// The square of the distance from a point to the nearest point of `area`.
+std::int64_t distance_squared(const ScreenArea& area, int x, int y) {
+  const std::int64_t across = std::max({area.x - x, 0, x - (area.x + area.width - 1)});
+  const std::int64_t down = std::max({area.y - y, 0, y - (area.y + area.height - 1)});
+  return across * across + down * down;
+}
+
+}  // namespace
+
+const void* fit_monitor(std::span<const MonitorArea> monitors, const ScreenArea& frame,
+                        const FitPlace* last) {
+  if (last && last->x == frame.x && last->y == frame.y) {
+    for (const MonitorArea& each : monitors) {
+      if (each.monitor == last->monitor) return each.monitor;
+    }
+  }
+  const int centre_x = frame.x + frame.width / 2;
+  const int centre_y = frame.y + frame.height / 2;
+  const MonitorArea* nearest = &monitors.front();
+  for (const MonitorArea& each : monitors) {
+    if (holds(each.geometry, centre_x, centre_y)) return each.monitor;
+    if (distance_squared(each.geometry, centre_x, centre_y) <
+        distance_squared(nearest->geometry, centre_x, centre_y))
+      nearest = &each;
+  }
+  return nearest->monitor;
+}
+
+FitStep fit_step(const FitBasis* fitted, const FitBasis& now, bool placed) {
+  if (fitted && *fitted == now) return FitStep::none;
+  return placed ? FitStep::resize : FitStep::place;
 }
 
 }  // namespace platform

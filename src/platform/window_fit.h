@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace platform {
 
 // A fixed client area on a monitor: as large as asked where it fits with its
@@ -39,16 +41,42 @@ struct FitBasis {
   bool operator==(const FitBasis&) const = default;
 };
 
+// A monitor as the toolkit names it, with its geometry.
+struct MonitorArea {
+  const void* monitor = nullptr;
+  ScreenArea geometry;
+};
+
+// The monitor a window was last fitted for, and where its frame's top left
+// corner lay after that fit.
+struct FitPlace {
+  const void* monitor = nullptr;
+  int x = 0;
+  int y = 0;
+};
+
+// The monitor, among `monitors` (never empty), that a window whose frame
+// covers `frame` is fitted for. A fit resizes the window about its top left
+// corner, which may carry it mostly onto another monitor; were that to
+// choose anew, two monitors of different sizes would resize it back and
+// forth without end. So the monitor of the last fit (`last`) stays as long
+// as the window has not moved and that monitor is still there; otherwise it
+// is the one under the frame's centre, or the one nearest to it.
+const void* fit_monitor(std::span<const MonitorArea> monitors, const ScreenArea& frame,
+                        const FitPlace* last);
+
 enum class FitStep {
   none,    // nothing the fit depends on changed: the window stays as it is
   resize,  // sized anew for its monitor, left where it is
   place,   // sized anew and moved inside the work area
 };
 
-// The window is placed inside the work area when it is first shown and once
-// its frame is known; afterwards it is only sized anew when its monitor, that
-// monitor's work area or scale changes, so that the user may drag it partly
-// off the screen or onto another monitor.
-FitStep fit_step(const FitBasis* fitted, const FitBasis& now);
+// The window is placed inside the work area when it is first shown, and
+// again until it has been placed with its frame known (`placed`); afterwards
+// it is only sized anew, when its monitor, that monitor's work area or scale,
+// or its frame changes (a title bar of another height, a theme, a restarted
+// window manager), so that the user may drag it partly off the screen or onto
+// another monitor and find it there.
+FitStep fit_step(const FitBasis* fitted, const FitBasis& now, bool placed);
 
 }  // namespace platform

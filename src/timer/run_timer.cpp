@@ -19,14 +19,19 @@ RunRecord& run_record() {
   return *record;
 }
 
+std::uint64_t& last_event_order() {
+  static std::uint64_t order = 0;
+  return order;
+}
+
 namespace {
 
 // Called with `run_handover()` held, for the latest run only.
-void record_sent(std::string_view name, const nlohmann::json& payload) {
+void record_sent(std::string_view name, const nlohmann::json& payload, std::uint64_t order) {
   RunRecord& record = run_record();
-  if (name == kSessionEvent) record.session = payload;
-  if (name == kPhaseEvent) record.phase = payload.get<std::string>();
-  if (name == kTickEvent) record.remaining = payload.get<std::uint64_t>();
+  if (name == kSessionEvent) record.session = {{payload, order}};
+  if (name == kPhaseEvent) record.phase = {{payload.get<std::string>(), order}};
+  if (name == kTickEvent) record.remaining = {{payload.get<std::uint64_t>(), order}};
 }
 
 struct Worker {
@@ -41,12 +46,16 @@ struct Worker {
 
   bool stopped() const { return timer_state().stop_flag.load() || replaced(); }
 
-  // Sends unless a start has replaced this run; returns false when it has.
+  // Sends unless the run has been stopped or replaced; returns false when it
+  // has. The test is made under the lock that the stop and the start take, so
+  // nothing of this run follows their answer: not the tick of the second
+  // under way, nor the phase ends it would bring.
   bool send(std::string_view name, const nlohmann::json& payload) const {
     const std::lock_guard handover(run_handover());
-    if (replaced()) return false;
-    record_sent(name, payload);
-    (void)shell.emit(name, payload);
+    if (stopped()) return false;
+    const std::uint64_t order = ++last_event_order();
+    record_sent(name, payload, order);
+    (void)shell.emit_in_order(name, payload, order);
     return true;
   }
 

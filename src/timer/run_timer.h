@@ -21,12 +21,21 @@ inline constexpr std::chrono::milliseconds PAUSE_POLL_INTERVAL{200};
 std::atomic<std::uint64_t>& latest_run();
 
 // Held by a start while it takes over (the guard on `is_running`, the reset
-// of the state, the new run number), and by a worker from its test that its
-// run is still the latest to the end of what the test guards: one event sent,
-// or `is_running` cleared at its end. So no start comes between a worker's
-// test and its action: a replaced worker neither speaks after the new run's
-// first event nor ends the new run.
+// of the state, the new run number), by a stop while it raises `stop_flag`,
+// and by a worker from its test that its run is neither stopped nor replaced
+// to the end of what the test guards: one event sent, or `is_running` cleared
+// at its end. So no command comes between a worker's test and its action: once
+// a stop or a new start has been answered, the run before it sends nothing
+// more, and a replaced worker never ends the new run.
 std::mutex& run_handover();
+
+// A value the worker sent, with the order of the event that carried it
+// (EventEmitter::emit_in_order).
+template <class T>
+struct Sent {
+  T value;
+  std::uint64_t order;
+};
 
 // What a page loaded during a run needs to show it as it stands: the run's
 // lengths, and the last session, phase and tick its worker sent. A start
@@ -35,12 +44,16 @@ std::mutex& run_handover();
 struct RunRecord {
   std::uint64_t work_seconds = 0;
   std::uint64_t break_seconds = 0;
-  std::optional<nlohmann::json> session;
-  std::optional<std::string> phase;
-  std::optional<std::uint64_t> remaining;
+  std::optional<Sent<nlohmann::json>> session;
+  std::optional<Sent<std::string>> phase;
+  std::optional<Sent<std::uint64_t>> remaining;
 };
 
 RunRecord& run_record();
+
+// The order of the last event that any run sent, 0 before the first; every
+// send takes the next. Read and written only under `run_handover()`.
+std::uint64_t& last_event_order();
 
 // The body of the timer worker: counts a whole run down and sends every event.
 void run_timer(std::shared_ptr<EventEmitter> shell, std::uint64_t work_seconds,

@@ -14,11 +14,16 @@ constexpr std::size_t kWorkerStackBytes = 2 * 1024 * 1024;
 
 // Called with `run_handover()` held.
 bool under_way(const RunRecord& record) {
-  return timer_state().is_running.load() && record.phase != phase::finished;
+  return timer_state().is_running.load() &&
+         !(record.phase && record.phase->value == phase::finished);
 }
 
-nlohmann::json or_null(const auto& value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+nlohmann::json value_or_null(const auto& sent) {
+  return sent ? nlohmann::json(sent->value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json order_or_null(const auto& sent) {
+  return sent ? nlohmann::json(sent->order) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -59,6 +64,8 @@ CommandOutcome resume_pomodoro() {
 
 CommandOutcome stop_pomodoro() {
   TimerState& state = timer_state();
+  // Taken so that the worker's next send, already tested or not, cannot follow this answer.
+  const std::lock_guard handover(run_handover());
   state.stop_flag.store(true);
   state.is_running.store(false);
   state.is_paused.store(false);
@@ -76,9 +83,13 @@ CommandOutcome pomodoro_state() {
                                 {"workSeconds", record.work_seconds},
                                 {"breakSeconds", record.break_seconds},
                                 {"sessions", state.total_sessions.load()},
-                                {"session", or_null(record.session)},
-                                {"phase", or_null(record.phase)},
-                                {"remaining", or_null(record.remaining)}});
+                                {"session", value_or_null(record.session)},
+                                {"phase", value_or_null(record.phase)},
+                                {"remaining", value_or_null(record.remaining)},
+                                {"order", last_event_order()},
+                                {"sessionOrder", order_or_null(record.session)},
+                                {"phaseOrder", order_or_null(record.phase)},
+                                {"remainingOrder", order_or_null(record.remaining)}});
 }
 
 bool run_under_way() {

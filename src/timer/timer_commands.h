@@ -35,7 +35,11 @@ CommandOutcome resume_pomodoro();
 CommandOutcome stop_pomodoro();
 // How the run stands: {"running":false} when none is under way, otherwise
 // {"running":true,"paused","workSeconds","breakSeconds","sessions","session",
-// "phase","remaining"}, the last three null until the worker has sent one.
+// "phase","remaining","order","sessionOrder","phaseOrder","remainingOrder"}.
+// "session", "phase" and "remaining" are null until the worker has sent one;
+// each "...Order" is the order of the event that carried the value (null with
+// it), and "order" that of the last event sent before this answer, so that a
+// page can tell which of the answer and the events it heard is newer.
 // A run that has sent its "finished" phase is no longer under way.
 CommandOutcome pomodoro_state();
 

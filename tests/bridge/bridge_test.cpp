@@ -285,6 +285,19 @@ TEST_F(BridgeTest, EventsReachListenersInIdOrderUntilUnlistened) {
   EXPECT_NE(host.scripts[0].second.find("[" + std::to_string(b) + "]"), std::string::npos);
 }
 
+// The timer's events carry their order beside the payload, which stays as the
+// contract has it for listeners that read only the payload.
+TEST_F(BridgeTest, AnOrderedEventCarriesItsOrderBesideThePayload) {
+  const auto id = listen("tick");
+  host.scripts.clear();
+  EXPECT_TRUE(bridge->emit_in_order("tick", 1499, 42));
+  ASSERT_EQ(host.scripts.size(), 1u);
+  EXPECT_NE(host.scripts[0].second.find("dispatch({event: \"tick\", payload: 1499, order: 42}, [" +
+                                        std::to_string(id) + "])"),
+            std::string::npos)
+      << host.scripts[0].second;
+}
+
 TEST_F(BridgeTest, EmitRefusesBadNamesAndPayloads) {
   listen("tick");
   host.scripts.clear();

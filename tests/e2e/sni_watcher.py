@@ -1,6 +1,9 @@
 """A StatusNotifierWatcher for tests: owns the watcher name on the session
-bus and lists the items that register with it. Runs until killed."""
+bus and lists the items that register with it. Runs until killed.
+With --no-host it has no host behind it, until it is sent SIGUSR1: then a
+host registers with it."""
 
+import signal
 import sys
 
 from gi.repository import Gio, GLib
@@ -21,6 +24,7 @@ INTERFACE = """
 """
 
 items = []
+host = "--no-host" not in sys.argv[1:]
 
 
 def on_call(connection, sender, path, interface, method, parameters, invocation):
@@ -35,7 +39,7 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
 def on_get(connection, sender, path, interface, name):
     return {
         "RegisteredStatusNotifierItems": GLib.Variant("as", items),
-        "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+        "IsStatusNotifierHostRegistered": GLib.Variant("b", host),
         "ProtocolVersion": GLib.Variant("i", 0),
     }[name]
 
@@ -49,6 +53,15 @@ def main():
                           GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1)
     if reply.unpack()[0] != 1:
         sys.exit("the watcher name is taken")
+
+    def host_registers():
+        global host
+        host = True
+        bus.emit_signal(None, "/StatusNotifierWatcher", info.name, "StatusNotifierHostRegistered",
+                        None)
+        return GLib.SOURCE_CONTINUE
+
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, host_registers)
     GLib.MainLoop().run()
 
 

@@ -1,11 +1,26 @@
 import os
 import pathlib
+import tempfile
 import unittest
 
 import app_under_test
 from page_fetch import fetch
 
 PAGE_ORIGIN = "talvo://localhost"
+# A one-pixel GIF: a picture the page could show, were it allowed to read it.
+PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c"
+                      "00000000010001000002024401003b")
+TRY_FILE = """
+const [address, done] = [arguments[0], arguments[arguments.length - 1]];
+const picture = new Image();
+const shown = new Promise((resolve) => {
+  picture.onload = () => resolve('loaded');
+  picture.onerror = () => resolve('refused');
+});
+picture.src = address;
+const fetched = fetch(address).then((r) => r.text(), (e) => 'refused: ' + e.name);
+Promise.all([shown, fetched]).then(([picture, fetched]) => done({picture, fetched}));
+"""
 # The page's build output, which the program under test embeds.
 FIREPLACE = pathlib.Path(__file__).resolve().parents[2] / "dist" / "fireplace.mp3"
 
@@ -100,6 +115,15 @@ class PageOriginTest(unittest.TestCase):
                     self.assertEqual(answer["text"], self.start_page)
                 else:
                     self.assertEqual(answer["length"], len(self.start_page.encode()))
+
+    def test_a_file_of_the_users_home_is_refused_to_the_page(self):
+        home = os.path.expanduser("~")
+        with tempfile.NamedTemporaryFile(dir=home, prefix=".talvo-origin-", suffix=".gif") as secret:
+            secret.write(PIXEL)
+            secret.flush()
+            tried = self.session.execute_async(TRY_FILE, "file://" + secret.name)
+            self.assertEqual(tried["picture"], "refused")
+            self.assertTrue(tried["fetched"].startswith("refused"), tried)
 
 
 if __name__ == "__main__":

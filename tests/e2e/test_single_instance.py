@@ -37,18 +37,18 @@ class SingleInstanceTest(unittest.TestCase):
                 {app.pid}, "a window of another process is on the screen")
 
     def test_without_any_tray_host_the_program_says_how_to_bring_the_window_back(self):
-        # No status-notifier watcher runs here; on X an XEmbed icon waits for a
-        # tray, on Wayland, which cannot embed one, there is no icon at all.
-        told = ("talvo-pomodoro: no tray icon: no status-notifier host is running; start the "
-                "program again to bring its window back")
+        # No status-notifier watcher runs here, nor a system tray on X: there
+        # an XEmbed icon waits for one; Wayland cannot embed one at all.
+        if WAYLAND:
+            told = ("talvo-pomodoro: no tray icon: no status-notifier host is running; start the "
+                    "program again to bring its window back")
+        else:
+            told = ("talvo-pomodoro: no tray icon yet: no status-notifier host is running, and no "
+                    "system tray is running; the icon shows when one starts, until then start "
+                    "the program again to bring its window back")
         with launch() as app:
-            if WAYLAND:
-                wait_for("the line on standard error", lambda: told in app.stderr_lines())
-            else:
-                time.sleep(1)
-                self.assertNotIn(told, app.stderr_lines())
+            wait_for("the line on standard error", lambda: told in app.stderr_lines())
             self.assertEqual([line for line in app.stderr_lines() if "CRITICAL" in line], [])
-
 
 if __name__ == "__main__":
     unittest.main()

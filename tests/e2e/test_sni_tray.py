@@ -2,13 +2,14 @@
 session bus the way a desktop's tray host sees it."""
 
 import os
+import signal
 import time
 import unittest
 
 from gi.repository import Gio, GLib
 
 import tray_app
-from app_under_test import needs_x
+from app_under_test import WAYLAND, needs_x
 from tray_app import close_window, launch, minimize_window, shown_and_focused, wait_for, window_shown
 
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -176,6 +177,43 @@ class SniTrayTest(unittest.TestCase):
                  lambda: self.app.session.execute("return window.ticks.length") > counted)
         choose(self.service, self.entries["Quit TalvoPomodoro"])
         self.assertEqual(self.app.exit_code(), 0)
+
+
+class HostlessWatcherTest(unittest.TestCase):
+    """A watcher with no host behind it, as where the desktop's tray is not
+    running: the program says so and, on X, puts its icon in the system tray
+    instead, until a host registers."""
+
+    ICON_TITLE = "Talvo Pomodoro 🍅"
+    NO_HOST = "the status-notifier watcher has no host to show the tray icon"
+
+    def setUp(self):
+        if not WAYLAND:
+            self.enterContext(tray_app.background(
+                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                 "--height", "24", "--SetDockType", "true"]))
+        self.watcher = self.enterContext(tray_app.background(
+            [tray_app.SYSTEM_PYTHON, str(tray_app.HERE / "sni_watcher.py"), "--no-host"]))
+        wait_for("the watcher", lambda: has_owner(WATCHER) or self.watcher.poll() is not None)
+        self.app = self.enterContext(launch())
+        wait_for("the item to register", registered_items)
+
+    def xembed_icon(self):
+        return tray_app.window_titled(self.app.pid, self.ICON_TITLE)
+
+    def test_program_says_there_is_no_host_and_falls_back(self):
+        if WAYLAND:
+            told = (f"talvo-pomodoro: no tray icon: {self.NO_HOST}; start the program again to "
+                    "bring its window back")
+        else:
+            told = f"talvo-pomodoro: the tray icon is in the system tray instead: {self.NO_HOST}"
+        wait_for("the line on standard error", lambda: told in self.app.stderr_lines())
+        if WAYLAND:
+            return
+        wait_for("the icon in the system tray", self.xembed_icon)
+        self.watcher.send_signal(signal.SIGUSR1)
+        wait_for("the icon to leave the system tray for the host", lambda: not self.xembed_icon())
+        self.assertEqual(self.app.stderr_lines().count(told), 1)
 
 
 if __name__ == "__main__":

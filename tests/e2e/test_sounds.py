@@ -1,9 +1,10 @@
 """The page's three sounds in the real program, over many launches.
 
 Each sound plays straight from its address on the page origin, read by the
-program's extension in the web process from the program's own file, which
-that process maps: the program itself serves a sound at most once, for the
-player's first look at its type. A load can go wrong in any launch, so one
+program's extension in the web process from the file the program hands it
+(the program's own file, or a sealed copy of the sounds where the user may
+change the program's file), which that process maps: the program itself
+serves a sound at most once, for the player's first look at its type. A load can go wrong in any launch, so one
 launch proves little: the program is started again and again, Start pressed
 at once or after a wait, and in every launch each sound must load on its
 first try (no media error at all), the fireplace sound must play on, and each
@@ -98,6 +99,7 @@ NAMES = ("work-end chime", "break-end chime", "fireplace sound")
 
 ADDRESSES = ("/work_end.mp3", "/break_end.mp3", "/fireplace.mp3")
 WEB_PROCESS = "WebKitWebProces"
+SOUNDS_FILE = "/memfd:talvo-pomodoro-sounds"
 # What the program writes, in a test build, for each request it serves.
 SERVED = re.compile(r"^talvo-pomodoro: served (\S+) (\S+) \[(.*)\]$")
 
@@ -131,6 +133,19 @@ def maps_file(pid, path):
     return False
 
 
+def user_may_change(path):
+    """Whether the user running the tests may write the file at `path`, or, as
+    its owner, change its mode: the program then hands a sealed copy of its
+    sounds."""
+    return os.stat(path).st_uid == os.geteuid() or os.access(path, os.W_OK, effective_ids=True)
+
+
+def maps_sounds_file(pid):
+    """Whether process `pid` maps the sealed copy of the sounds."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any(SOUNDS_FILE in line for line in maps)
+
+
 class SoundsTest(unittest.TestCase):
     def test_every_sound_loads_and_plays_in_every_launch(self):
         began = time.monotonic()
@@ -152,8 +167,13 @@ class SoundsTest(unittest.TestCase):
     def assert_read_through_the_extension(self, app):
         webs = web_processes(app.pid)
         self.assertTrue(webs, "no web process")
-        self.assertTrue(any(maps_file(web, os.environ["TALVO_APP"]) for web in webs),
-                        "the web process does not map the program's file")
+        program = os.environ["TALVO_APP"]
+        if user_may_change(program):
+            self.assertTrue(any(maps_sounds_file(web) for web in webs),
+                            "the web process does not map the sounds' file")
+        else:
+            self.assertTrue(any(maps_file(web, program) for web in webs),
+                            "the web process does not map the program's file")
         served = [match.groups() for match in map(SERVED.match, app.stderr_lines()) if match]
         for name, address in zip(NAMES, ADDRESSES):
             with self.subTest(sound=name):

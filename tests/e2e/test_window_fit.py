@@ -1,9 +1,11 @@
 """The window on a screen too small for 700 pixels and a title bar (1280 x 720,
 as many laptops' scaled screens are): the whole window stays on the screen,
 smaller and still square, and the page is zoomed by the same factor, so that
-its layout is unchanged and every button is inside the window. And on a wide
-screen split into two monitors: the window fitted when it was first shown
-goes where the user drags it and stays there, partly off the screen too."""
+its layout is unchanged and every button is inside the window. The same at
+twice the scale on a 1080p screen, compared with the page unfitted. And on a
+wide screen split into two monitors: the window fitted when it was first
+shown goes where the user drags it and stays there, partly off the screen
+too."""
 
 import contextlib
 import os
@@ -119,6 +121,74 @@ class SmallScreenTest(OwnScreenTest):
         self.assertEqual(layout["outside"], [])
 
 
+# Each block of the screen and each text in it: its box and its lines.
+LAYOUT = """
+const lines = (el) => {
+  const text = document.createRange();
+  text.selectNodeContents(el);
+  return new Set([...text.getClientRects()].map((line) => Math.round(line.top))).size;
+};
+return Object.fromEntries(arguments[0].map((selector) => {
+  const el = document.querySelector(selector);
+  const box = el.getBoundingClientRect();
+  return [selector, {box: [box.left, box.top, box.width, box.height], lines: lines(el)}];
+}));
+"""
+BLOCKS = [".title-card", ".title-card h2", ".title-card h3", ".clock", ".settings", ".buttons",
+          ".volume", ".footer", ".footer > div:first-child", ".footer > div:nth-child(2)",
+          ".footer-rule"]
+
+
+@needs_x("the toolkit's scale (GDK_SCALE) and a screen of the test's own (Xvfb)")
+class ScaledScreenTest(unittest.TestCase):
+    """At twice the scale on a 1920 x 1080 screen, 960 x 540 logical pixels,
+    the window is fitted smaller than 700 and the page zoomed to match: its
+    layout is the one the page has unfitted, made smaller."""
+
+    @classmethod
+    def setUpClass(cls):
+        with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+            cls.unfitted = app.session.execute(LAYOUT, BLOCKS)
+        os.environ["GDK_SCALE"] = "2"
+        try:
+            with own_screen(1920, 1080), app_under_test.launch(os.environ["TALVO_APP"]) as app:
+                cls.window_width = settle(lambda: int(re.search(r"Width: (\d+)",
+                                                                x("xwininfo", "-id", app.window))[1]))
+                cls.fitted = app.session.execute(LAYOUT, BLOCKS)
+                cls.viewport = app.session.execute("return [innerWidth, innerHeight, devicePixelRatio]")
+        finally:
+            del os.environ["GDK_SCALE"]
+
+    def test_window_is_fitted_smaller_than_700_logical_pixels(self):
+        self.assertEqual(self.viewport, [700, 700, 2])
+        self.assertLess(self.window_width, 2 * 700)
+
+    def test_every_text_keeps_its_lines_and_every_block_its_place(self):
+        for selector in BLOCKS:
+            with self.subTest(selector):
+                fitted, unfitted = self.fitted[selector], self.unfitted[selector]
+                self.assertEqual(fitted["lines"], unfitted["lines"])
+                left, top, width, height = fitted["box"]
+                self.assertGreaterEqual(left, 0)
+                self.assertGreaterEqual(top, 0)
+                self.assertLessEqual(left + width, 700)
+                self.assertLessEqual(top + height, 700)
+                # Glyphs and the slider drawn at another size are a few percent
+                # larger or smaller; a line more or less moves a block by 18
+                # pixels.
+                was_left, was_top, was_width, was_height = unfitted["box"]
+                self.assertAlmostEqual(left, was_left, delta=12)
+                self.assertAlmostEqual(top, was_top, delta=12)
+                self.assertAlmostEqual(width, was_width, delta=max(12, was_width * 0.05))
+                self.assertAlmostEqual(height, was_height, delta=max(12, was_height * 0.05))
+
+    def test_heading_is_one_line_and_the_footer_rule_whole(self):
+        self.assertEqual(self.fitted[".title-card h2"]["lines"], 1)
+        footer, rule = self.fitted[".footer"]["box"], self.fitted[".footer-rule"]["box"]
+        self.assertAlmostEqual(rule[2], footer[2], delta=0.5)
+        self.assertAlmostEqual(rule[3], 2, delta=0.1)
+
+
 @needs_x("monitors of the test's own (Xvfb, xrandr) and a drag by the pointer (xdotool)")
 class DragTest(OwnScreenTest):
     """Two monitors side by side; the window starts on the left one."""
@@ -158,6 +228,19 @@ class DragTest(OwnScreenTest):
                 time.sleep(1)
                 self.assertEqual(absolute_frame(self.window)[:2], dropped)
         self.assertEqual(self.session.execute("return innerWidth"), 700, "the page was zoomed")
+
+    def test_a_restarted_window_manager_leaves_the_window_where_it_was_dropped(self):
+        # Partly off the screen: a fit that placed the window anew, as for its
+        # first showing, would move it back inside.
+        dropped = (2200, 80)
+        self.drag_title_bar(*dropped)
+        self.assertEqual(self.settled_frame()[:2], dropped)
+        x("openbox", "--restart")
+        # The frame goes while the manager restarts, and comes back.
+        time.sleep(2)
+        self.assertEqual(self.settled_frame()[:2], dropped)
+        time.sleep(1)
+        self.assertEqual(absolute_frame(self.window)[:2], dropped)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ import tray_app
 from tray_app import close_window, launch, minimize_window, shown_and_focused, wait_for, window_shown
 
 ICON_TITLE = "Talvo Pomodoro 🍅"
+TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+          "--SetDockType", "true"]
 
 
 def search(*criteria):
@@ -34,9 +36,7 @@ class XembedTrayCase(unittest.TestCase):
     """The program beside an XEmbed tray, with its icon's menu at hand."""
 
     def setUp(self):
-        self.enterContext(tray_app.background(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-             "--height", "24", "--SetDockType", "true"]))
+        self.enterContext(tray_app.background(TRAYER))
         wait_for("the tray", lambda: search("--class", "trayer"))
         self.app = self.enterContext(launch())
         self.icon = wait_for("the tray icon", self.icon_window)
@@ -96,6 +96,20 @@ class XembedTrayTest(XembedTrayCase):
         with tray_app.background([tray_app.SYSTEM_PYTHON, str(tray_app.HERE / "sni_watcher.py")]):
             wait_for("the XEmbed icon to go", lambda: not self.icon_window())
         wait_for("the XEmbed icon to come back", self.icon_window)
+
+
+class TrayStartedLaterTest(unittest.TestCase):
+    def test_icon_waits_for_a_tray_and_the_program_says_so_while_there_is_none(self):
+        told = ("talvo-pomodoro: no tray icon yet: no status-notifier host is running, and no "
+                "system tray is running; the icon shows when one starts, until then start the "
+                "program again to bring its window back")
+        with launch() as app:
+            wait_for("the line on standard error", lambda: told in app.stderr_lines())
+            with tray_app.background(TRAYER):
+                wait_for("the icon in the tray started after the program",
+                         lambda: tray_app.window_titled(app.pid, ICON_TITLE))
+            wait_for("the line again once the tray has gone",
+                     lambda: app.stderr_lines().count(told) == 2)
 
 
 if __name__ == "__main__":

@@ -34,9 +34,24 @@ class RecordingEmitter : public EventEmitter {
     return false;  // the worker must not care
   }
 
+  bool emit_in_order(std::string_view name, const nlohmann::json& payload,
+                     std::uint64_t order) override {
+    {
+      std::lock_guard lock(mutex_);
+      orders_.push_back(order);
+    }
+    return emit(name, payload);
+  }
+
   std::vector<SentEvent> events() const {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+
+  // The order each event was sent with, as `events()` lists them.
+  std::vector<std::uint64_t> orders() const {
+    std::lock_guard lock(mutex_);
+    return orders_;
   }
 
   // Waits until `count` events have arrived or the timeout passes.
@@ -50,4 +65,5 @@ class RecordingEmitter : public EventEmitter {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<SentEvent> events_;
+  std::vector<std::uint64_t> orders_;
 };

@@ -160,8 +160,24 @@ TEST_F(TimerCommandsTest, StopWithNoRunThenStartCountsNormally) {
   EXPECT_EQ(emitter->events().back().name, "finished");
 }
 
+// `state` with the orders that the state command adds to it after the events
+// `emitter` has had: that of the event that carried each of the last session,
+// phase and tick, and that of the last event.
+nlohmann::json with_orders(nlohmann::json state, const RecordingEmitter& emitter) {
+  for (const char* key : {"sessionOrder", "phaseOrder", "remainingOrder"}) state[key] = nullptr;
+  const auto events = emitter.events();
+  const auto orders = emitter.orders();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    state[(events[i].name == "tick" ? "remaining" : events[i].name) + "Order"] = orders[i];
+    state["order"] = orders[i];
+  }
+  return state;
+}
+
 // A page loaded at any point of a run learns from the state command what the
-// page that saw every event shows: the session, the phase and the last tick.
+// page that saw every event shows: the session, the phase and the last tick,
+// and where each stands among the events, so that it can tell them from the
+// events it hears itself.
 TEST_F(TimerCommandsTest, StateTellsHowTheRunStandsAtEachStep) {
   using nlohmann::json;
   const json idle = {{"running", false}};
@@ -192,10 +208,13 @@ TEST_F(TimerCommandsTest, StateTellsHowTheRunStandsAtEachStep) {
   for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
     if (i > 0) sleeps->release();
     sleeps->wait_for_sleeps(i + 1);
-    EXPECT_EQ(pomodoro_state().value, steps[i].state) << steps[i].during;
+    EXPECT_EQ(pomodoro_state().value, with_orders(steps[i].state, *emitter)) << steps[i].during;
   }
+  // One order after the other, none left out.
+  const auto orders = emitter->orders();
+  for (std::size_t i = 1; i < orders.size(); ++i) EXPECT_EQ(orders[i], orders[i - 1] + 1);
   (void)pause_pomodoro();
-  EXPECT_EQ(pomodoro_state().value, running(second, "work_start", 0, true));
+  EXPECT_EQ(pomodoro_state().value, with_orders(running(second, "work_start", 0, true), *emitter));
   (void)resume_pomodoro();
   (void)stop_pomodoro();
   EXPECT_EQ(pomodoro_state().value, idle);
@@ -233,6 +252,91 @@ TEST(StateCommand, IsAnsweredWhateverTheArgumentsAndChangesNothing) {
     EXPECT_FALSE(timer_state().is_running);
   }
   EXPECT_FALSE(handle_command("Pomodoro_state", nlohmann::json::object(), host).has_value());
+}
+
+// Once the stop has been answered nothing of the stopped run is sent: not the
+// tick of the second under way, nor the phase ends that second would bring.
+TEST_F(TimerCommandsTest, NothingOfAStoppedRunFollowsTheStopsAnswer) {
+  struct Case {
+    const char* during;
+    std::uint64_t work;
+    int sleeps_before_stop;  // the stop comes inside the worker's sleep of this number
+    std::vector<std::string> sent;
+  };
+  const std::string session = R"(session {"current":1,"total":1})";
+  const Case cases[] = {
+      {"a second in the middle of work", 3, 2, {session, R"(phase "work_start")", "tick 2"}},
+      // No tick 0, "work_done" or "break_start".
+      {"the last second of work", 1, 1, {session, R"(phase "work_start")"}},
+      // No tick 0, "break_done" or "finished".
+      {"the last second of the run",
+       1,
+       2,
+       {session, R"(phase "work_start")", "tick 0", R"(phase "work_done")",
+        R"(phase "break_start")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.during);
+    auto held = std::make_shared<HeldSleeps>();
+    auto emitter = std::make_shared<RecordingEmitter>();
+    (void)start_pomodoro(args(c.work, 1, 1), {emitter, held->sleeper()});
+    for (int sleep = 1; sleep <= c.sleeps_before_stop; ++sleep) {
+      if (sleep > 1) held->release();
+      held->wait_for_sleeps(sleep);
+    }
+    (void)stop_pomodoro();
+    held->release();
+    ASSERT_TRUE(held->open_and_wait_for_workers());
+    std::vector<std::string> sent;
+    for (const auto& e : emitter->events()) sent.push_back(e.name + " " + e.payload);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_FALSE(timer_state().is_running);
+  }
+}
+
+// A stop on another thread while the worker is inside a send: the stop waits
+// for that send, and no send follows its answer.
+TEST_F(TimerCommandsTest, AStopDuringASendWaitsForItAndEndsTheRun) {
+  class StopDuringFirstTick : public EventEmitter {
+   public:
+    bool emit(std::string_view name, const nlohmann::json& payload) override {
+      const std::string event = std::string(name) + " " + payload.dump();
+      if (event == "tick 0" && !stopper_.joinable()) {
+        stopper_ = std::thread([this] {
+          (void)stop_pomodoro();
+          stopped_ = true;
+        });
+        // The stop has its chance to be answered before this send ends.
+        std::this_thread::sleep_for(100ms);
+      }
+      const std::lock_guard lock(mutex_);
+      sent_.push_back(event + (stopped_ ? " after the stop's answer" : ""));
+      return true;
+    }
+    std::vector<std::string> finish() {
+      if (stopper_.joinable()) stopper_.join();
+      const std::lock_guard lock(mutex_);
+      return sent_;
+    }
+
+   private:
+    std::thread stopper_;
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::vector<std::string> sent_;
+  };
+  auto emitter = std::make_shared<StopDuringFirstTick>();
+  // A break far too long to end by itself: only the stop ends the run.
+  (void)start_pomodoro(args(1, 100'000, 1), {emitter, [](std::chrono::milliseconds) {
+                                               std::this_thread::sleep_for(1ms);
+                                             }});
+  for (int i = 0; i < 500 && emitter.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(emitter.use_count(), 1) << "the stop did not end the run";
+  const auto sent = emitter->finish();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[2], "tick 0");
+  for (const auto& event : sent)
+    EXPECT_EQ(event.find("after the stop"), std::string::npos) << event;
 }
 
 // A worker still asleep when its run is stopped and a new one started must
@@ -328,6 +432,8 @@ class InterleavedRuns {
   // first event while the old worker is still inside its send. With the lock
   // the start waits for that send, so the moment passes without one.
   void replace_old_run() {
+    // The chosen payload may come again while the stop waits for the lock.
+    if (replacer_.joinable()) return;
     replacer_ = std::thread([this] {
       (void)stop_pomodoro();
       (void)start_pomodoro(args(0, 0, 1), {new_run, sleep});

@@ -1,6 +1,6 @@
 // What the scenario needs to know of the Windows program, read from its source rather than copied:
-// the browser arguments it gives its web view, its page origin, and its windows' classes and the
-// tray's callback message.
+// the browser arguments it gives its web view, its page origin, its windows' classes, the tray's
+// callback message and the texts of the tray menu's items.
 
 import { readFileSync } from 'node:fs';
 
@@ -42,6 +42,13 @@ export function trayFactsFrom(trayCpp) {
   };
 }
 
+/** The tray menu's item texts, in the menu's order (the order they are made in). */
+export function trayItemsFrom(trayCpp) {
+  const items = [...trayCpp.matchAll(/make_menu_item\([^,]+,\s*"([^"]+)"/g)].map((m) => m[1]);
+  if (items.length === 0) throw new Error("the program's source no longer names the tray menu's items");
+  return items;
+}
+
 export function windowClassFrom(windowCpp) {
   return find(windowCpp, /kWindowClass\[\]\s*=\s*L"([^"]+)"/, "the window's class")[1];
 }
@@ -54,5 +61,6 @@ export function programFacts() {
     pageOrigin: windowsPageOriginFrom(source('src/assets/asset_server.h')),
     windowClass: windowClassFrom(classes),
     ...trayFactsFrom(classes + source('src/platform/win32/win32_tray.cpp')),
+    trayItems: trayItemsFrom(source('src/app/tray.cpp')),
   };
 }

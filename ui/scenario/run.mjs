@@ -4,14 +4,18 @@
 //       the installed Windows program in its WebView2
 //   node scenario/run.mjs --chromium [--out <folder>]
 //       the built page in this machine's Chromium with the stand-in bridge
-// --out receives transcript.txt and the screenshots.
+// --out receives transcript.txt, the screenshots and the web view runtime's log (webview2.log); a
+// failure once the program has started ends the program and prints its standard error and the
+// log's last lines.
 
-import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { openChromiumTarget } from './chromium-target.mjs';
+import { failuresOf, runWithProgram } from './program-process.mjs';
 import { runScenario } from './scenario.mjs';
-import { startInstalledProgram } from './windows-target.mjs';
+import { connectToProgram, launchInstalledProgram } from './windows-target.mjs';
 
 const { values } = parseArgs({
   options: { program: { type: 'string' }, chromium: { type: 'boolean' }, out: { type: 'string' } },
@@ -33,19 +37,25 @@ const log = (line) => {
 const screenshots = values.out ? join(values.out, 'screenshots') : undefined;
 
 let failed = 1;
-let target;
-try {
-  target = values.program
-    ? await startInstalledProgram({ program: values.program, screenshots, log })
-    : await openChromiumTarget({ screenshots });
-  ({ failed } = await runScenario(target, log));
-} catch (error) {
-  log(`FAIL the scenario could not run: ${error instanceof Error ? error.stack : error}`);
-  log('0 passed, 1 failed');
-} finally {
-  const stderr = target?.stderr?.();
-  if (stderr) log(`the program's standard error:\n${stderr.trimEnd()}`);
-  await target?.close().catch(() => undefined);
+if (values.program) {
+  const logFolder = values.out ?? mkdtempSync(join(tmpdir(), 'talvo-scenario-'));
+  const runtimeLog = join(logFolder, 'webview2.log');
+  const program = await launchInstalledProgram({ program: values.program, runtimeLog, log });
+  failed = await runWithProgram(
+    program,
+    async () => (await runScenario(await connectToProgram(program, { screenshots, log }), log)).failed,
+    log,
+  );
+} else {
+  let target;
+  try {
+    failed = await failuresOf(async () => {
+      target = await openChromiumTarget({ screenshots });
+      return (await runScenario(target, log)).failed;
+    }, log);
+  } finally {
+    await target?.close().catch(() => undefined);
+  }
 }
 // Connections to a program that has ended may keep the loop alive.
 process.exit(failed === 0 ? 0 : 1);

@@ -2,7 +2,7 @@
 // debugging port for this run only, its page reached over the DevTools protocol, and its windows,
 // tray and processes driven from outside (win32-window.ps1, taskkill).
 
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { release } from 'node:os';
@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { programFacts } from './program-facts.mjs';
+import { launchProgram } from './program-process.mjs';
 
 const run = promisify(execFile);
 const windowHelper = fileURLToPath(new URL('./win32-window.ps1', import.meta.url));
@@ -27,28 +28,39 @@ async function freePort() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /**
- * @param {{ program: string, screenshots?: string, log?: (line: string) => void }} options
- * @returns {Promise<import('./scenario.mjs').Target & { close(): Promise<void>, stderr(): string }>}
+ * The installed program, started with WebView2's remote debugging port for this run only, and its
+ * runtime's log written to `runtimeLog`.
+ * @param {{ program: string, runtimeLog: string, log?: (line: string) => void }} options
  */
-export async function startInstalledProgram({ program, screenshots, log = console.log }) {
+export async function launchInstalledProgram({ program, runtimeLog, log = console.log }) {
   const facts = programFacts();
   const port = await freePort();
   // The variable replaces the arguments the program gives its environment rather than adding to
-  // them, so the program's own go first.
-  const browserArguments = `${facts.browserArguments} --remote-debugging-port=${port}`;
+  // them, so the program's own go first. The runtime logs to a file and, by its design, to a
+  // console window of its own.
+  const browserArguments = [
+    facts.browserArguments,
+    `--remote-debugging-port=${port}`,
+    `--enable-logging --v=0 --log-file="${runtimeLog}"`,
+  ].join(' ');
   log(`starting ${program} with WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=${browserArguments}`);
-  const child = spawn(program, [], {
+  const launched = launchProgram({
+    program,
     env: { ...process.env, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: browserArguments },
-    stdio: ['ignore', 'ignore', 'pipe'],
+    runtimeLog,
   });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  /** @type {Promise<number | null>} */
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  let exitCode = /** @type {number | null | undefined} */ (undefined);
-  void exited.then((code) => (exitCode = code));
+  return { ...launched, facts, endpoint: `http://127.0.0.1:${port}` };
+}
 
-  const endpoint = `http://127.0.0.1:${port}`;
+/**
+ * The scenario's target in the launched program: its page over the DevTools protocol, and its
+ * windows, tray and processes driven from outside.
+ * @param {Awaited<ReturnType<typeof launchInstalledProgram>>} program
+ * @param {{ screenshots?: string, log?: (line: string) => void }} options
+ * @returns {Promise<import('./scenario.mjs').Target>}
+ */
+export async function connectToProgram(program, { screenshots, log = console.log }) {
+  const { facts, endpoint } = program;
   async function connect() {
     const deadline = Date.now() + 60_000;
     while (
@@ -57,7 +69,7 @@ export async function startInstalledProgram({ program, screenshots, log = consol
         () => false,
       ))
     ) {
-      if (exitCode !== undefined) throw new Error(`the program ended with code ${exitCode}: ${stderr}`);
+      if (program.exitCode() !== undefined) throw new Error(`the program ended with code ${program.exitCode()}`);
       if (Date.now() > deadline) throw new Error('the web view opened no debugging port within 60 s');
       await sleep(250);
     }
@@ -101,7 +113,7 @@ export async function startInstalledProgram({ program, screenshots, log = consol
   const helper = async (action, extra = []) => {
     const { stdout } = await run('powershell.exe', [
       ...['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-File', windowHelper],
-      ...['-Action', action, '-ProcessId', String(child.pid)],
+      ...['-Action', action, '-ProcessId', String(program.pid)],
       ...['-WindowClass', facts.windowClass, '-TrayClass', facts.trayClass],
       ...['-TrayMessage', String(facts.trayCallbackMessage), '-TrayIconId', String(facts.trayIconId)],
       ...extra,
@@ -118,7 +130,8 @@ export async function startInstalledProgram({ program, screenshots, log = consol
     host: {
       windowVisible: async () => (await helper('visible')) === 'True',
       closeWindow: async () => void (await helper('close')),
-      chooseTrayItem: async (index) => void (await helper('tray-item', ['-Item', String(index)])),
+      chooseTrayItem: async (index) =>
+        log(`  ${await helper('tray-item', ['-Item', String(index), '-ItemName', facts.trayItems[index]])}`),
       async rendererProcessIds() {
         const session = await browser.newBrowserCDPSession();
         try {
@@ -136,14 +149,10 @@ export async function startInstalledProgram({ program, screenshots, log = consol
         watch(page);
         return page;
       },
-      exitCode: (timeoutMs) => Promise.race([exited, sleep(timeoutMs).then(() => null)]),
+      exitCode: (timeoutMs) => program.waitForExit(timeoutMs),
     },
     async screenshot(name) {
       if (screenshots) await page.screenshot({ path: `${screenshots}/${name}.png`, timeout: 10_000 });
-    },
-    stderr: () => stderr,
-    async close() {
-      if (exitCode === undefined) child.kill();
     },
   };
   return target;

@@ -6,6 +6,8 @@ export interface BridgeEvent<T> {
   event: string;
   payload: T;
   id: number;
+  /** The timer's events: their place among every event the timer has sent, counting up from 1. */
+  order?: number;
 }
 
 export type Unlisten = () => Promise<void>;

@@ -22,6 +22,8 @@ export class Sounds {
   breakEndTimer: Timer | null = null;
 
   private volume = 1;
+  /** Chimes that a phase end has started; the preparation leaves them sounding. */
+  private readonly chimesStarted = new WeakSet<AudioLike>();
 
   constructor(private readonly createAudio: (path: string) => AudioLike) {}
 
@@ -60,20 +62,28 @@ export class Sounds {
     this.ambientSound?.play().catch(ignore);
   }
 
-  /** Creates fresh chimes and starts and stops each once, so that the web view lets them play later. */
+  /**
+   * Creates fresh chimes and starts and stops each once, so that the web view
+   * lets them play later. They are in place at once: a phase end during the
+   * preparation plays its chime, which the preparation then leaves sounding.
+   */
   async prepareChimes(): Promise<void> {
-    const workEnd = this.createAudio('/work_end.mp3');
-    const breakEnd = this.createAudio('/break_end.mp3');
-    this.workEndSound = workEnd;
-    this.breakEndSound = breakEnd;
-    workEnd.volume = this.volume;
-    breakEnd.volume = this.volume;
+    const workEnd = this.makeChime('workEnd');
+    const breakEnd = this.makeChime('breakEnd');
     await workEnd.play().catch(ignore);
     await breakEnd.play().catch(ignore);
     for (const chime of [workEnd, breakEnd]) {
+      if (this.chimesStarted.has(chime)) continue;
       chime.pause();
       chime.currentTime = 0;
     }
+  }
+
+  private makeChime(chime: 'workEnd' | 'breakEnd'): AudioLike {
+    const sound = this.createAudio(chime === 'workEnd' ? '/work_end.mp3' : '/break_end.mp3');
+    sound.volume = this.volume;
+    this[`${chime}Sound`] = sound;
+    return sound;
   }
 
   /** Pauses both chimes where they are; their pending cut-offs stay. */
@@ -90,9 +100,11 @@ export class Sounds {
     this.playChime('breakEnd', '❌ break end failed', '✅ break_end stopped by timeout');
   }
 
+  // A phase end before any preparation (one heard while a new page asks how
+  // the run stands) makes its chime on the spot.
   private playChime(chime: 'workEnd' | 'breakEnd', failedText: string, stoppedText: string): void {
-    const sound = this[`${chime}Sound`];
-    if (!sound) return;
+    const sound = this[`${chime}Sound`] ?? this.makeChime(chime);
+    this.chimesStarted.add(sound);
     const pending = this[`${chime}Timer`];
     if (pending !== null) clearTimeout(pending);
     this[`${chime}Timer`] = null;

@@ -22,7 +22,19 @@ export type RunState =
       session: SessionInfo | null;
       phase: string | null;
       remaining: number | null;
+      /**
+       * The order of the last event sent before this answer, and of the event
+       * that carried each of the three values above (null with the value), as
+       * the events carry it (`BridgeEvent.order`).
+       */
+      order?: number;
+      sessionOrder?: number | null;
+      phaseOrder?: number | null;
+      remainingOrder?: number | null;
     };
+
+/** What an event or a state answer tells: the session, the phase (the `finished` event too) or the clock. */
+type Told = 'session' | 'phase' | 'tick';
 
 const toSeconds = (minutes: number) => Math.round(minutes * 60);
 
@@ -47,7 +59,10 @@ export class TimerController {
   totalSessions = 1;
   private isBreak = false;
   private preparingChimes = false;
-  private startPressed = false;
+  /** The order of the newest event or state answer that told each of the three; 0 for none. */
+  private readonly toldAt: Record<Told, number> = { session: 0, phase: 0, tick: 0 };
+  /** The last phase told, whatever the screen shows since. */
+  private lastPhase: string | null = null;
   private unlisteners: Unlisten[] = [];
   private disposed = false;
   /** Called after every change of state; the screen redraws from it. */
@@ -91,15 +106,17 @@ export class TimerController {
 
   /** Registers the event listeners; call once, after the screen is first drawn. */
   subscribe(): void {
-    const listeners: [string, (payload: never) => void][] = [
-      ['session', (info: SessionInfo) => this.onSession(info)],
-      ['tick', (seconds: number) => this.onTick(seconds)],
-      ['finished', () => this.onFinished()],
-      ['phase', (phase: string) => this.onPhase(phase)],
+    const listeners: [string, Told, (payload: never) => void][] = [
+      ['session', 'session', (info: SessionInfo) => this.onSession(info)],
+      ['tick', 'tick', (seconds: number) => this.onTick(seconds)],
+      ['finished', 'phase', () => this.onFinished()],
+      ['phase', 'phase', (phase: string) => this.onPhase(phase)],
     ];
-    for (const [name, handle] of listeners) {
+    for (const [name, told, handle] of listeners) {
       void this.bridge
-        .listen<never>(name, (event) => handle(event.payload))
+        .listen<never>(name, (event) => {
+          if (this.isNewer(told, event.order)) handle(event.payload);
+        })
         .then((unlisten) => {
           if (this.disposed) void unlisten();
           else this.unlisteners.push(unlisten);
@@ -113,35 +130,83 @@ export class TimerController {
    * as the page that saw every event shows it, with the run's lengths in the
    * fields, the fireplace playing while a phase runs unpaused, and the chimes
    * prepared as Start prepares them. With no run under way the page stays as
-   * it is. Call after `subscribe`, so that no event of the run falls between.
+   * it is. Call after `subscribe`: the events heard before the answer and the
+   * answer then tell the run between them, each value from the newer of the two.
    */
   async takeUpRun(): Promise<void> {
     const state = await this.bridge.invoke<RunState>('pomodoro_state');
-    // A Start pressed meanwhile has its own run, or joined this one, and prepares its own chimes.
-    if (!state.running || this.startPressed) return;
-    this.work = state.workSeconds / 60;
-    this.breakTime = state.breakSeconds / 60;
-    this.sessions = state.sessions;
-    this.running = true;
-    this.paused = state.paused;
-    this.remaining = state.remaining;
-    this.isBreak = state.phase === 'break_start';
-    this.currentSession = state.session?.current ?? 1;
-    this.totalSessions = state.session?.total ?? state.sessions;
-    const phaseRuns = state.phase !== null && runningPhases.has(state.phase);
-    if (phaseRuns && !state.paused) this.sounds.startAmbient();
-    // Ready at its start, so that Resume plays it as it would a paused one.
-    else if (phaseRuns) this.sounds.holdAmbient();
-    this.onChange();
-    // The session and the phase once; after a break the next session's events announce it.
-    if (state.session && state.phase !== 'break_done') {
-      this.onAnnounce(`Session ${state.session.current} of ${state.session.total}`);
-    }
-    if (phaseRuns) this.onAnnounce(this.textToShow);
-    if (state.paused) this.onAnnounce('Paused');
+    if (!this.showRun(state)) return;
     this.preparingChimes = true;
     await this.sounds.prepareChimes();
     this.preparingChimes = false;
+  }
+
+  /**
+   * Whether `order`, the order of an event or answer that tells `told`, is
+   * newer than what told it last; it is recorded if so. Something without an
+   * order (from a native side that sends none) is taken as newer.
+   */
+  private isNewer(told: Told, order: number | null | undefined): boolean {
+    if (order === undefined || order === null) return true;
+    if (order <= this.toldAt[told]) return false;
+    this.toldAt[told] = order;
+    return true;
+  }
+
+  /**
+   * Shows what a state answer tells that is newer than the events heard, and
+   * says so once: the session and phase that no event heard has told, the
+   * clock likewise, the lengths, and whether the run is paused. Returns
+   * whether a run under way is shown.
+   */
+  private showRun(state: RunState): boolean {
+    if (!state.running) return false;
+    // The run's end heard after the answer was read: the answer still tells
+    // the lengths and the last session, but no run under way.
+    const ended = this.lastPhase === 'finished' && this.toldAt.phase > (state.order ?? 0);
+    const wasRunning = this.running;
+    const wasPaused = this.paused;
+    const newSession = state.session !== null && this.isNewer('session', state.sessionOrder);
+    const newPhase = !ended && state.phase !== null && this.isNewer('phase', state.phaseOrder);
+    this.work = state.workSeconds / 60;
+    this.breakTime = state.breakSeconds / 60;
+    this.sessions = state.sessions;
+    if (state.session !== null && newSession) {
+      this.currentSession = state.session.current;
+      this.totalSessions = state.session.total;
+    }
+    if (ended) {
+      this.onChange();
+      return false;
+    }
+    this.running = true;
+    this.paused = state.paused;
+    if (state.session === null && !wasRunning) {
+      this.currentSession = 1;
+      this.totalSessions = state.sessions;
+    }
+    if (state.remaining !== null && this.isNewer('tick', state.remainingOrder)) this.remaining = state.remaining;
+    const phaseRan = this.lastPhase !== null && runningPhases.has(this.lastPhase);
+    if (state.phase !== null && newPhase) {
+      this.lastPhase = state.phase;
+      this.isEnd = false;
+      this.isBreak = state.phase === 'break_start';
+      if (!runningPhases.has(state.phase)) this.sounds.stopAmbient();
+      // Ready at its start while paused, so that Resume plays it as it would a paused one.
+      else if (state.paused) this.sounds.holdAmbient();
+      else this.sounds.startAmbient();
+    } else if (phaseRan && this.paused !== wasPaused) {
+      if (this.paused) this.sounds.pauseAmbient();
+      else this.sounds.resumeAmbient();
+    }
+    this.onChange();
+    // After a break the next session's events announce it.
+    if (state.session !== null && newSession && this.lastPhase !== 'break_done') {
+      this.onAnnounce(`Session ${state.session.current} of ${state.session.total}`);
+    }
+    if (state.phase !== null && newPhase && runningPhases.has(state.phase)) this.onAnnounce(this.textToShow);
+    if (this.paused && !wasPaused) this.onAnnounce('Paused');
+    return true;
   }
 
   /** Removes the event listeners, also those whose registration is still on its way. */
@@ -154,10 +219,11 @@ export class TimerController {
     // A second press while the first is still preparing the chimes would
     // replace chimes that the first press has started and never pause them.
     if (this.running || this.preparingChimes) return;
-    this.startPressed = true;
     this.preparingChimes = true;
     await this.sounds.prepareChimes();
     this.preparingChimes = false;
+    // A run shown meanwhile (a new page's answer came) is under way: the native side would ignore the start.
+    if (this.running) return;
     this.running = true;
     this.paused = false;
     this.remaining = null;
@@ -167,6 +233,9 @@ export class TimerController {
       breakSeconds: toSeconds(this.breakTime),
       sessions: this.sessions,
     });
+    // The answer is the same whether this start began a run or met one under
+    // way; the state tells which, and shows the run as it stands.
+    this.showRun(await this.bridge.invoke<RunState>('pomodoro_state'));
   }
 
   async pause(): Promise<void> {
@@ -214,13 +283,19 @@ export class TimerController {
     this.onChange();
   }
 
+  /** A phase that begins while the run is paused begins paused: its fireplace sound waits for Resume. */
+  private startPhaseSound(): void {
+    if (this.paused) this.sounds.holdAmbient();
+    else this.sounds.startAmbient();
+  }
+
   private onPhase(phase: string): void {
     switch (phase) {
       case 'work_start':
         this.isEnd = false;
         this.running = true;
         this.isBreak = false;
-        this.sounds.startAmbient();
+        this.startPhaseSound();
         break;
       case 'work_done':
         this.sounds.stopAmbient();
@@ -228,7 +303,7 @@ export class TimerController {
         break;
       case 'break_start':
         this.isBreak = true;
-        this.sounds.startAmbient();
+        this.startPhaseSound();
         break;
       case 'break_done':
         this.sounds.stopAmbient();
@@ -247,6 +322,7 @@ export class TimerController {
       default:
         return;
     }
+    this.lastPhase = phase;
     this.onChange();
     if (announcedPhases.has(phase)) this.onAnnounce(this.textToShow);
   }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { settle } from './support/fakes';
+import { deferred, settle } from './support/fakes';
 import { setupController } from './support/controller';
 
 const FIRE = '/fireplace.mp3';
@@ -34,7 +34,7 @@ describe('sounds during a run', () => {
     const { timer, audio, bridge } = await setupController();
     audio.configure = (a) => (a.playOutcome = () => Promise.reject(new Error('not allowed')));
     await timer.start();
-    expect(bridge.commands()).toEqual(['start_pomodoro']);
+    expect(bridge.commands()).toEqual(['start_pomodoro', 'pomodoro_state']);
     expect(logs).toEqual([]);
   });
 
@@ -68,12 +68,18 @@ describe('sounds during a run', () => {
     expect(fire).toMatchObject({ paused: true, currentTime: 0 });
   });
 
-  it('starts the fireplace at a phase start even while paused', async () => {
+  it('begins a phase that starts while paused paused: the fireplace waits at its start for Resume', async () => {
     const { timer, audio, phase } = await setupController();
     await timer.start();
+    phase('work_start');
     await timer.pause();
+    phase('work_done');
     phase('break_start');
-    expect(audio.latest(FIRE)!.paused).toBe(false);
+    const fire = audio.latest(FIRE)!;
+    expect(fire).toMatchObject({ paused: true, currentTime: 0, plays: 1 });
+    expect(audio.latest(WORK_END)!.paused).toBe(false);
+    await timer.resume();
+    expect(fire).toMatchObject({ paused: false, plays: 2 });
   });
 
   it('ends a run with the break-end chime played once from its start', async () => {
@@ -112,14 +118,28 @@ describe('sounds during a run', () => {
     expect(logs).toEqual([['log', '✅ work_end stopped by timeout']]);
   });
 
-  it('plays no chime before the first Start', async () => {
-    const { audio, phase, bridge } = await setupController();
+  // A new page hears a run's events before it has prepared any chime.
+  it('makes a chime on the spot for a phase end before any Start or take-up', async () => {
+    const { audio, phase } = await setupController();
     phase('work_done');
+    expect(audio.made.map((a) => [a.path, a.paused, a.volume])).toEqual([[WORK_END, false, 0.3]]);
     phase('break_done');
-    bridge.emit('finished', null);
-    await vi.advanceTimersByTimeAsync(20_000);
-    expect(audio.made.map((a) => a.path)).toEqual([]);
-    expect(logs).toEqual([]);
+    expect(audio.latest(BREAK_END)!.paused).toBe(false);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(audio.made.map((a) => a.paused)).toEqual([true, true]);
+  });
+
+  it('leaves a chime that a phase end starts during the preparation sounding', async () => {
+    const { timer, audio, phase } = await setupController();
+    const slowStart = deferred();
+    audio.configure = (a) => (a.playOutcome = () => slowStart.promise);
+    const starting = timer.start();
+    phase('work_done');
+    slowStart.resolve();
+    await starting;
+    const [workEnd, breakEnd] = audio.made;
+    expect(workEnd).toMatchObject({ path: WORK_END, paused: false, currentTime: 0, plays: 2 });
+    expect(breakEnd).toMatchObject({ path: BREAK_END, paused: true, currentTime: 0 });
   });
 });
 

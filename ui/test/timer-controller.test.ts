@@ -147,7 +147,7 @@ describe('TimerController commands', () => {
     timer.setBreakTime(breakTime);
     timer.setSessions(sessions);
     await timer.start();
-    expect(bridge.calls).toEqual([{ command: 'start_pomodoro', args }]);
+    expect(bridge.calls[0]).toEqual({ command: 'start_pomodoro', args });
   });
 
   it.each(['pause', 'resume', 'stop'] as const)('%s calls its command with no arguments', async (action) => {
@@ -159,7 +159,7 @@ describe('TimerController commands', () => {
   it('ignores Start while running: no command, no chimes', async () => {
     const { timer, bridge, audio } = await run(['start']);
     await timer.start();
-    expect(bridge.commands()).toEqual(['start_pomodoro']);
+    expect(bridge.commands()).toEqual(['start_pomodoro', 'pomodoro_state']);
     expect(audio.made).toHaveLength(2);
   });
 
@@ -171,7 +171,7 @@ describe('TimerController commands', () => {
     const second = timer.start();
     slowStart.resolve();
     await Promise.all([first, second]);
-    expect(bridge.commands()).toEqual(['start_pomodoro']);
+    expect(bridge.commands()).toEqual(['start_pomodoro', 'pomodoro_state']);
     expect(audio.made.map((a) => [a.path, a.paused])).toEqual([
       ['/work_end.mp3', true],
       ['/break_end.mp3', true],
@@ -299,16 +299,29 @@ describe('TimerController taking up a run under way', () => {
     session: { current: 2, total: 4 },
     phase: 'work_start',
     remaining: 1234,
+    order: 20,
+    sessionOrder: 12,
+    phaseOrder: 13,
+    remainingOrder: 20,
     ...over,
   });
 
-  /** A new page whose native side answers the state command with `state`. */
-  async function newPage(state: RunState) {
+  /** A new page whose native side answers the state command with `state`, after the page has met `before`. */
+  async function newPage(state: RunState, before: ('start' | Step)[] = []) {
     const said: string[] = [];
     const page = await setupController();
     page.timer.onAnnounce = (text) => said.push(text);
-    page.bridge.reply = (command) => Promise.resolve(command === 'pomodoro_state' ? state : null);
-    await page.timer.takeUpRun();
+    const answer = deferred<RunState>();
+    page.bridge.reply = (command) => (command === 'pomodoro_state' ? answer.promise : Promise.resolve(null));
+    const takingUp = page.timer.takeUpRun();
+    const actions: Promise<void>[] = [];
+    for (const step of before) {
+      if (step === 'start') actions.push(page.timer.start());
+      else if (typeof step !== 'string') page.bridge.emit(...step);
+      await settle();
+    }
+    answer.resolve(state);
+    await Promise.all([takingUp, ...actions]);
     await settle();
     return { ...page, said };
   }
@@ -426,15 +439,169 @@ describe('TimerController taking up a run under way', () => {
     expect(playing(audio)).toEqual([chime]);
   });
 
-  it('takes up nothing when Start was pressed before the answer came', async () => {
+  it('shows the run under way that a Start met, from the state asked after its answer', async () => {
     const { timer, bridge, audio } = await setupController();
-    const answer = deferred<unknown>();
-    bridge.reply = (command) => (command === 'pomodoro_state' ? answer.promise : Promise.resolve(null));
-    const takingUp = timer.takeUpRun();
+    bridge.reply = (command) => Promise.resolve(command === 'pomodoro_state' ? run({ paused: true }) : null);
     await timer.start();
-    answer.resolve(run({}));
-    await takingUp;
-    expect(screen(timer)).toMatchObject({ label: 'Focus', remaining: null, counter: '1/1' });
-    expect(audio.made.map((a) => a.path)).toEqual(['/work_end.mp3', '/break_end.mp3']);
+    expect(screen(timer)).toMatchObject({ label: 'Focus', remaining: 1234, counter: '2/4', paused: true });
+    expect([timer.work, timer.breakTime, timer.sessions]).toEqual([25, 5, 4]);
+    expect(playing(audio)).toEqual([]);
+    expect(bridge.commands()).toEqual(['start_pomodoro', 'pomodoro_state']);
+  });
+
+  it('shows the run under way when Start was pressed before the answer came', async () => {
+    const { timer, bridge, audio, said } = await newPage(run({}), ['start']);
+    expect(screen(timer)).toMatchObject({ label: 'Focus', remaining: 1234, counter: '2/4', running: true });
+    expect([timer.work, timer.breakTime, timer.sessions]).toEqual([25, 5, 4]);
+    expect(playing(audio)).toEqual(['/fireplace.mp3']);
+    expect(said).toEqual(['Session 2 of 4', 'Focus']);
+    expect(bridge.commands()).toEqual(['pomodoro_state', 'start_pomodoro', 'pomodoro_state']);
+  });
+});
+
+describe('TimerController taking up a run: what arrives when', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  type Arrival = 'answer' | 'start' | 'prepared' | [event: string, payload: unknown, order: number];
+
+  // Session 2 of 4 (told by order 12), a break (19) with 5 s left (20).
+  const breakUnderWay: RunState = {
+    running: true,
+    paused: false,
+    workSeconds: 1500,
+    breakSeconds: 300,
+    sessions: 4,
+    session: { current: 2, total: 4 },
+    phase: 'break_start',
+    remaining: 5,
+    order: 20,
+    sessionOrder: 12,
+    phaseOrder: 19,
+    remainingOrder: 20,
+  };
+  // The same run in its last second: session 4 of 4 (30), its break (37) with 1 s left (38).
+  const lastSecond: RunState = {
+    ...breakUnderWay,
+    session: { current: 4, total: 4 },
+    remaining: 1,
+    order: 38,
+    sessionOrder: 30,
+    phaseOrder: 37,
+    remainingOrder: 38,
+  };
+
+  /**
+   * A new page: it listens and asks how the run stands, then meets the
+   * arrivals in order; 'prepared' lets the chimes' preparation go on, which
+   * waits until then (every sound's start does).
+   */
+  async function arrive(state: RunState, arrivals: Arrival[]) {
+    const said: string[] = [];
+    const page = await setupController();
+    page.timer.onAnnounce = (text) => said.push(text);
+    const answer = deferred<RunState>();
+    const prepared = deferred();
+    page.bridge.reply = (command) => (command === 'pomodoro_state' ? answer.promise : Promise.resolve(null));
+    page.audio.configure = (a) => (a.playOutcome = () => prepared.promise);
+    const pending = [page.timer.takeUpRun()];
+    for (const arrival of arrivals) {
+      if (arrival === 'answer') answer.resolve(state);
+      else if (arrival === 'prepared') prepared.resolve();
+      else if (arrival === 'start') pending.push(page.timer.start());
+      else page.bridge.emit(...arrival);
+      await settle();
+    }
+    prepared.resolve();
+    await Promise.all(pending);
+    await settle();
+    return { ...page, said };
+  }
+
+  const playing = (audio: FakeAudioFactory) => audio.made.filter((a) => !a.paused).map((a) => a.path);
+  const startsOf = (audio: FakeAudioFactory, path: string) =>
+    audio.made.filter((a) => a.path === path).reduce((sum, a) => sum + a.plays, 0);
+
+  it.each<[string, RunState, Arrival[], Partial<ReturnType<typeof screen>>, string[], string[]]>([
+    [
+      'events the answer also tells, before it',
+      breakUnderWay,
+      [['phase', 'work_done', 18], ['phase', 'break_start', 19], ['tick', 5, 20], 'answer', 'prepared'],
+      { label: 'Break', remaining: 5, running: true, paused: false, counter: '2/4' },
+      ['/work_end.mp3', '/fireplace.mp3'],
+      ['Break', 'Session 2 of 4'],
+    ],
+    [
+      'events sent after the answer was read, arriving before it',
+      breakUnderWay,
+      [['tick', 0, 21], ['phase', 'break_done', 22], 'answer', 'prepared'],
+      { label: 'Focus', remaining: 0, running: true, counter: '2/4' },
+      ['/break_end.mp3'],
+      [],
+    ],
+    [
+      'events after the answer',
+      breakUnderWay,
+      ['answer', 'prepared', ['tick', 4, 21], ['tick', 3, 22]],
+      { label: 'Break', remaining: 3, running: true, counter: '2/4' },
+      ['/fireplace.mp3'],
+      ['Session 2 of 4', 'Break'],
+    ],
+    [
+      'events before, between and after the answer',
+      breakUnderWay,
+      [['tick', 5, 20], ['tick', 4, 21], 'answer', ['tick', 4, 21], ['tick', 3, 22], 'prepared'],
+      { label: 'Break', remaining: 3, running: true, counter: '2/4' },
+      ['/fireplace.mp3'],
+      ['Session 2 of 4', 'Break'],
+    ],
+    [
+      'the run finished before an answer saying it runs',
+      lastSecond,
+      [['tick', 0, 39], ['phase', 'break_done', 40], ['phase', 'finished', 41], ['finished', null, 42], 'answer'],
+      { label: 'End', remaining: null, running: false, paused: false, isEnd: true, counter: '4/4' },
+      ['/break_end.mp3'],
+      ['End'],
+    ],
+    [
+      'a phase begun paused, heard before the answer',
+      { ...breakUnderWay, paused: true, remaining: 0, order: 19, remainingOrder: 17 },
+      [['phase', 'work_done', 18], ['phase', 'break_start', 19], 'answer', 'prepared'],
+      { label: 'Break', remaining: 0, running: true, paused: true },
+      ['/work_end.mp3'],
+      ['Break', 'Session 2 of 4', 'Paused'],
+    ],
+    [
+      'a phase end while the chimes are being prepared',
+      lastSecond,
+      ['answer', ['tick', 0, 39], ['phase', 'break_done', 40], 'prepared'],
+      { label: 'Focus', remaining: 0, running: true, counter: '4/4' },
+      ['/break_end.mp3'],
+      ['Session 4 of 4', 'Break'],
+    ],
+    [
+      'Start before the answer, which comes while Start prepares the chimes',
+      breakUnderWay,
+      ['start', 'answer', 'prepared'],
+      { label: 'Break', remaining: 5, running: true, paused: false, counter: '2/4' },
+      ['/fireplace.mp3'],
+      ['Session 2 of 4', 'Break'],
+    ],
+    [
+      'Start before the answer, which comes after the start command',
+      breakUnderWay,
+      ['start', 'prepared', 'answer'],
+      { label: 'Break', remaining: 5, running: true, paused: false, counter: '2/4' },
+      ['/fireplace.mp3'],
+      ['Session 2 of 4', 'Break'],
+    ],
+  ])('%s', async (_name, state, arrivals, shown, sounding, announced) => {
+    const { timer, audio, said } = await arrive(state, arrivals);
+    expect(screen(timer)).toMatchObject(shown);
+    expect([timer.work, timer.breakTime, timer.sessions]).toEqual([25, 5, 4]);
+    expect(playing(audio)).toEqual(sounding);
+    expect(said).toEqual(announced);
+    // Each chime sounds at most once for the one phase end heard; the preparation starts each once more.
+    for (const chime of ['/work_end.mp3', '/break_end.mp3']) expect(startsOf(audio, chime)).toBeLessThanOrEqual(2);
   });
 });

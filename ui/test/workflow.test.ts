@@ -35,6 +35,17 @@ describe('the hosted CI workflows', () => {
     }
   });
 
+  it("runs the Debian job's steps in the checkout through .ci/debian-job, every step in its order", () => {
+    const workflow = readFileSync(join(workflows, 'windows.yml'), 'utf8');
+    const job = /\n {2}debian:\n([\s\S]*?)\n {2}\w+:\n/.exec(workflow)?.[1] ?? '';
+    const afterCheckout = job.slice(job.indexOf('uses: actions/checkout@'));
+    const runs = [...afterCheckout.matchAll(/\brun: (.+)/g)].map((m) => m[1].trim());
+    const script = readFileSync(join(root, '.ci/debian-job'), 'utf8');
+    const steps = /\|\| steps=\(([^)]*)\)/.exec(script)?.[1].split(/\s+/) ?? [];
+    expect(steps.length).toBeGreaterThan(0);
+    expect(runs).toEqual(steps.map((step) => `.ci/debian-job ${step}`));
+  });
+
   it.each(files)('%s names scripts of the checkout and actions pinned to a major version', (name) => {
     const text = readFileSync(join(workflows, name), 'utf8');
     const actions = [...text.matchAll(/uses:\s*(\S+)/g)].map((m) => m[1]);

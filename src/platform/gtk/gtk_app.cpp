@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ PaintPath paint_path() {
 
 class GtkShellApp final : public HookedApp {
  public:
-  GtkShellApp(AppConfig config, Hooks hooks)
+  GtkShellApp(AppConfig config, Hooks hooks, std::optional<SandboxProbe> sandbox)
       : HookedApp(std::move(config), std::move(hooks)), paint_(paint_path()) {
-    context_ = make_web_context([this] { return automation_view(); });
+    context_ = make_web_context(std::move(sandbox), [this] { return automation_view(); });
   }
 
   ~GtkShellApp() override {
@@ -126,12 +127,15 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
   // match the window with its desktop entry.
   const char* app_id = config.identity.identifier.c_str();
   g_set_prgname(app_id);
+  // Runs while the toolkit connects to the display.
+  std::optional<SandboxProbe> sandbox = start_sandbox_probe();
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   }
   gdk_set_program_class(app_id);
   g_set_application_name("Talvo Pomodoro");
-  return std::unique_ptr<App>(std::make_unique<GtkShellApp>(std::move(config), std::move(hooks_)));
+  return std::unique_ptr<App>(
+      std::make_unique<GtkShellApp>(std::move(config), std::move(hooks_), std::move(sandbox)));
 }
 
 void run_on_main_thread(std::function<void()> task) {

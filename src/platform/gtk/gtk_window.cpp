@@ -1,7 +1,10 @@
 #include "gtk_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -57,12 +60,30 @@ void apply_geometry(GtkWindow* window, GtkWidget* content, const WindowSettings&
   if (s.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 }
 
-GdkMonitor* monitor_of(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = shown ? gdk_display_get_monitor_at_window(display, shown)
-                              : gdk_display_get_primary_monitor(display);
+// Where the window is first sized, before it is shown.
+GdkMonitor* first_monitor(GdkDisplay* display) {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+// The monitors a fit chooses among: all of them where the window's place on
+// the screen is known (X); on Wayland, where a client is not told where its
+// window lies, the one the compositor puts it on.
+std::vector<MonitorArea> fit_candidates(GdkDisplay* display, GdkWindow* shown) {
+  std::vector<MonitorArea> candidates;
+  const auto add = [&](GdkMonitor* monitor) {
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    candidates.push_back({monitor, {area.x, area.y, area.width, area.height}});
+  };
+  if (GDK_IS_X11_DISPLAY(display)) {
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      add(gdk_display_get_monitor(display, i));
+  } else {
+    add(gdk_display_get_monitor_at_window(display, shown));
+  }
+  return candidates;
 }
 
 ScreenArea work_area_of(GdkMonitor* monitor) {
@@ -71,18 +92,16 @@ ScreenArea work_area_of(GdkMonitor* monitor) {
   return {work.x, work.y, work.width, work.height};
 }
 
-// What the fit depends on, with the frame's place on the screen in `outer`.
-// The frame is what surrounds the client area: the window manager's (X) or
-// the title bar and shadow the toolkit draws itself (Wayland), the shadow
-// counted as well, so that the title bar always shows. Until the window is
-// framed, the client area alone is fitted.
-FitBasis basis_of(GtkWindow* window, GdkMonitor* monitor, GdkRectangle* outer) {
+// What the fit depends on, for a window whose frame covers `outer` (or, not
+// yet shown, nothing). The frame is what surrounds the client area: the
+// window manager's (X) or the title bar and shadow the toolkit draws itself
+// (Wayland), the shadow counted as well, so that the title bar always shows.
+// Until the window is framed, the client area alone is fitted.
+FitBasis basis_of(GtkWindow* window, GdkMonitor* monitor, const GdkRectangle* outer) {
   FitBasis basis{.monitor = monitor,
                  .work = work_area_of(monitor),
                  .scale = gdk_monitor_get_scale_factor(monitor)};
-  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!shown || !gtk_widget_get_mapped(GTK_WIDGET(window))) return basis;
-  gdk_window_get_frame_extents(shown, outer);
+  if (!outer) return basis;
   int client_width = 0;
   int client_height = 0;
   gtk_window_get_size(window, &client_width, &client_height);
@@ -114,7 +133,7 @@ GtkShellWindow::GtkShellWindow(const WindowSettings& settings, const RgbaImage* 
   gtk_container_add(GTK_CONTAINER(window_), view_.widget());
   apply_geometry(window_, view_.widget(), settings);
   // Sized before it is first shown; placed once shown and framed.
-  if (GdkMonitor* monitor = monitor_of(window_)) fit_size(basis_of(window_, monitor, nullptr));
+  if (GdkMonitor* monitor = first_monitor(display_)) fit_size(basis_of(window_, monitor, nullptr));
   gtk_window_set_decorated(window_, settings.decorations);
   gtk_window_set_skip_taskbar_hint(window_, settings.skip_taskbar);
   gtk_window_set_keep_above(window_, settings.always_on_top);
@@ -196,16 +215,23 @@ FittedClient GtkShellWindow::fit_size(const FitBasis& basis) {
 
 void GtkShellWindow::refit() {
   if (!window_ || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
-  GdkMonitor* monitor = monitor_of(window_);
-  if (!monitor) return;
-  watch_monitor(monitor);
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkRectangle outer{};
+  gdk_window_get_frame_extents(shown, &outer);
+  const std::vector<MonitorArea> candidates = fit_candidates(display_, shown);
+  if (candidates.empty()) return;
+  auto* monitor = static_cast<GdkMonitor*>(
+      const_cast<void*>(fit_monitor(candidates, {outer.x, outer.y, outer.width, outer.height},
+                                    fitted_place_ ? &*fitted_place_ : nullptr)));
+  watch_monitor(monitor);
   const FitBasis now = basis_of(window_, monitor, &outer);
-  const FitStep step = fit_step(fitted_ ? &*fitted_ : nullptr, now);
+  const FitStep step = fit_step(fitted_ ? &*fitted_ : nullptr, now, placed_);
+  fitted_place_ = FitPlace{monitor, outer.x, outer.y};
   if (step == FitStep::none) return;
   fitted_ = now;
   const FittedClient fit = fit_size(now);
   if (step != FitStep::place) return;
+  placed_ = now.frame_width || now.frame_height;
   // A frame reaching past the work area is moved back inside it. Where the
   // window system keeps the position to itself (Wayland) this asks nothing.
   const ScreenArea& work = now.work;
@@ -213,7 +239,10 @@ void GtkShellWindow::refit() {
   const int outer_height = fit.height + now.frame_height;
   const int x = std::clamp(outer.x, work.x, std::max(work.x, work.x + work.width - outer_width));
   const int y = std::clamp(outer.y, work.y, std::max(work.y, work.y + work.height - outer_height));
-  if (x != outer.x || y != outer.y) gtk_window_move(window_, x, y);
+  if (x == outer.x && y == outer.y) return;
+  gtk_window_move(window_, x, y);
+  fitted_place_->x = x;
+  fitted_place_->y = y;
 }
 
 void GtkShellWindow::watch_monitor(GdkMonitor* monitor) {

@@ -59,6 +59,10 @@ class GtkShellWindow final : public Window {
   WindowSettings settings_;
   double zoom_ = 1.0;
   std::optional<FitBasis> fitted_;
+  // The monitor of the last fit and the frame's place after it.
+  std::optional<FitPlace> fitted_place_;
+  // Placed inside the work area once, with its frame known; never moved since.
+  bool placed_ = false;
   GdkMonitor* watched_monitor_ = nullptr;  // referenced while watched
   GtkWindow* window_;                      // nullptr once destroyed
   GdkDisplay* display_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fatal_box.h"
 #include "main_thread_queue.h"
@@ -41,6 +42,24 @@ DWORD window_style(const WindowSettings& settings) {
 
 int scaled(double logical, UINT dpi) {
   return static_cast<int>(std::lround(logical * dpi / kLogicalDpi));
+}
+
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT area, LPARAM monitors) {
+  reinterpret_cast<std::vector<MonitorArea>*>(monitors)->push_back(
+      {monitor, {area->left, area->top, area->right - area->left, area->bottom - area->top}});
+  return TRUE;
+}
+
+// The monitor a window whose frame covers `frame` is fitted for, chosen as on
+// every other system the program runs on.
+HMONITOR fit_monitor_for(const RECT& frame) {
+  std::vector<MonitorArea> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.empty()) return MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
+  const void* chosen = fit_monitor(
+      monitors, {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+      nullptr);
+  return static_cast<HMONITOR>(const_cast<void*>(chosen));
 }
 
 }  // namespace
@@ -127,6 +146,19 @@ void Win32Window::fit_client_area(UINT dpi, const POINT* top_left) {
   place_in(work, frame_for(dpi, work), top_left ? *top_left : POINT{now.left, now.top});
 }
 
+void Win32Window::resize_in_place(UINT dpi) {
+  // A minimized window keeps its restored size until it is restored.
+  if (!hwnd_ || IsIconic(hwnd_) || IsZoomed(hwnd_)) return;
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  const Frame frame = frame_for(dpi, work_area(fit_monitor_for(now)));
+  if (frame.width != now.right - now.left || frame.height != now.bottom - now.top) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.width, frame.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  view_.set_zoom(frame.zoom);
+}
+
 void Win32Window::follow_dpi_change(UINT dpi, const RECT& suggested) {
   // Where the system suggests, as its rule for a move between monitors of
   // different scales asks: a window pushed back onto the monitor it left
@@ -149,7 +181,7 @@ void Win32Window::follow_page_scale(double scale) {
   const double text_scale = scale * kLogicalDpi / dpi;
   if (std::abs(text_scale - text_scale_) < 0.01) return;
   text_scale_ = text_scale;
-  fit_client_area(dpi, nullptr);
+  resize_in_place(dpi);
 }
 
 Result<Done> Win32Window::start_page(const std::string& app_id) {
@@ -220,6 +252,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       follow_dpi_change(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
+    case WM_SETTINGCHANGE:  // the title bar's height, the work area
+    case WM_THEMECHANGED:
+      resize_in_place(GetDpiForWindow(hwnd_));
+      break;
     case WM_QUERYENDSESSION:
       // Log-off, shut-down and an installer's Restart Manager: the program
       // has nothing to save and lets the session end.

@@ -51,8 +51,11 @@ class Win32Window final : public Window {
   // Sizes the frame and moves it inside `work`, from `at` on.
   void place_in(const RECT& work, const Frame& frame, POINT at);
   // Sizes the frame for `dpi` at `top_left`, or where the window is, inside
-  // that monitor's work area.
+  // that monitor's work area: its first placement.
   void fit_client_area(UINT dpi, const POINT* top_left);
+  // Sizes the frame anew for its monitor where the page's scale, the frame or
+  // the work area has changed; a window the user placed is not moved.
+  void resize_in_place(UINT dpi);
   void follow_dpi_change(UINT dpi, const RECT& suggested);
   void follow_page_scale(double scale);
 

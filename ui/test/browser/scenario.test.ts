@@ -9,6 +9,7 @@ import {
   browserArgumentsFrom,
   programFacts,
   trayFactsFrom,
+  trayItemsFrom,
   windowsPageOriginFrom,
 } from '../../scenario/program-facts.mjs';
 import { runScenario } from '../../scenario/scenario.mjs';
@@ -47,6 +48,7 @@ describe('the Windows scenario', () => {
     expect(facts.trayClass).toMatch(/^\w+$/);
     expect(facts.trayCallbackMessage).toBeGreaterThanOrEqual(0x8000);
     expect(facts.trayIconId).toBeGreaterThan(0);
+    expect(facts.trayItems).toHaveLength(2);
   });
 
   it('joins the wide string literals of the browser arguments, and says what it cannot find', () => {
@@ -57,5 +59,8 @@ describe('the Windows scenario', () => {
     expect(windowsPageOriginFrom(origin)).toBe('http://x.localhost');
     const tray = 'kTrayClass[] = L"Tray";\nconstexpr UINT kTrayCallback = WM_APP + 10;\nconstexpr UINT kIconId = 3;';
     expect(trayFactsFrom(tray)).toEqual({ trayClass: 'Tray', trayCallbackMessage: 0x800a, trayIconId: 3 });
+    const menu = 'make_menu_item(std::string(kShowId), "Show It", true);\nmake_menu_item(kQuitId, "Quit It", true);';
+    expect(trayItemsFrom(menu)).toEqual(['Show It', 'Quit It']);
+    expect(() => trayItemsFrom('make_menu({})')).toThrow(/no longer names the tray menu's items/);
   });
 });

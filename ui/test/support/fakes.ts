@@ -50,8 +50,9 @@ export class FakeBridge implements Bridge {
   readonly listening = new Map<string, Handler>();
   readonly listenOrder: string[] = [];
   readonly unlistened: string[] = [];
-  /** The reply to each command call; null unless a test says otherwise. */
-  reply: (command: string) => Promise<unknown> = () => Promise.resolve(null);
+  /** The reply to each command call: null, and no run under way, unless a test says otherwise. */
+  reply: (command: string) => Promise<unknown> = (command) =>
+    Promise.resolve(command === 'pomodoro_state' ? { running: false } : null);
 
   invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     this.calls.push({ command, args });
@@ -67,8 +68,8 @@ export class FakeBridge implements Bridge {
     };
   }
 
-  emit(event: string, payload: unknown): void {
-    this.listening.get(event)?.({ event, payload, id: 7 });
+  emit(event: string, payload: unknown, order?: number): void {
+    this.listening.get(event)?.({ event, payload, id: 7, order });
   }
 
   commands(): string[] {

@@ -169,6 +169,16 @@ void return_unknown_entry(GDBusMethodInvocation* invocation, gint32 id) {
                                         "no menu entry has the id %d", id);
 }
 
+// The reply of a call made for the icon, or nullptr with `cancelled` set
+// when the icon is gone.
+GVariant* finish_call(GObject* bus, GAsyncResult* result, bool& cancelled) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  return reply;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SniTrayIcon>> SniTrayIcon::create(GDBusConnection* bus,
@@ -187,11 +197,17 @@ SniTrayIcon::SniTrayIcon(GDBusConnection* bus, const TrayIconSpec& spec, std::st
       bus_name_("org.kde.StatusNotifierItem-" + id_),
       spec_(spec),
       callbacks_(std::move(callbacks)),
-      cancellable_(g_cancellable_new()) {}
+      cancellable_(g_cancellable_new()) {
+  // A host registering with the watcher, or going (which only some watchers tell).
+  watcher_signals_ = g_dbus_connection_signal_subscribe(
+      bus_, kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      on_watcher_signal, this, nullptr);
+}
 
 SniTrayIcon::~SniTrayIcon() {
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
+  g_dbus_connection_signal_unsubscribe(bus_, watcher_signals_);
   if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
   if (menu_registration_) g_dbus_connection_unregister_object(bus_, menu_registration_);
   if (name_owned_) {
@@ -240,21 +256,56 @@ Result<Done> SniTrayIcon::publish() {
 }
 
 void SniTrayIcon::register_with_watcher() {
+  registered_ = false;
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, on_registered, this);
 }
 
 void SniTrayIcon::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (reply) g_variant_unref(reply);
-  // A cancelled call means the icon is gone.
-  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error) g_error_free(error);
+  bool cancelled = false;
+  GVariant* reply = finish_call(bus, result, cancelled);
   if (cancelled) return;
   auto* icon = static_cast<SniTrayIcon*>(self);
-  if (icon->callbacks_.registration_done) icon->callbacks_.registration_done(reply != nullptr);
+  if (!reply) {
+    if (icon->callbacks_.standing_changed) icon->callbacks_.standing_changed(Standing::refused);
+    return;
+  }
+  g_variant_unref(reply);
+  icon->registered_ = true;
+  icon->ask_for_host();
+}
+
+void SniTrayIcon::ask_for_host() {
+  g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
+                         on_host_answer, this);
+}
+
+void SniTrayIcon::on_host_answer(GObject* bus, GAsyncResult* result, gpointer self) {
+  bool cancelled = false;
+  GVariant* reply = finish_call(bus, result, cancelled);
+  if (cancelled) return;
+  // Only a watcher that says so has no host: one that does not answer is
+  // taken at its word that it shows the item.
+  bool host = true;
+  if (reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) host = g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  }
+  auto* icon = static_cast<SniTrayIcon*>(self);
+  if (icon->callbacks_.standing_changed)
+    icon->callbacks_.standing_changed(host ? Standing::shown : Standing::no_host);
+}
+
+void SniTrayIcon::on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* signal, GVariant*, gpointer self) {
+  auto* icon = static_cast<SniTrayIcon*>(self);
+  if (icon->registered_ && g_str_has_prefix(signal, "StatusNotifierHost")) icon->ask_for_host();
 }
 
 // The host's activation is the left button; each is reported as a press and

@@ -11,15 +11,23 @@
 namespace platform {
 
 // A tray icon as a StatusNotifierItem on the session bus, with its menu
-// exported for the host to draw. Shown once a watcher accepts it.
+// exported for the host to draw. Shown once a watcher accepts it and a host
+// is registered with that watcher.
 class SniTrayIcon {
  public:
+  enum class Standing {
+    shown,    // the watcher took the item and has a host to show it
+    refused,  // the watcher did not take the item
+    no_host,  // the watcher took the item, but no host has registered with it
+  };
+
   struct Callbacks {
     std::function<void(const std::string& item_id)> menu_chosen;
     // The host asks the program to open the menu itself.
     std::function<void()> context_menu;
-    // Whether the watcher took the item; called after each `register_with_watcher`.
-    std::function<void(bool registered)> registration_done;
+    // Called after each `register_with_watcher`, and again whenever the
+    // watcher says a host came or went.
+    std::function<void(Standing)> standing_changed;
   };
 
   // Claims a bus name for the item and exports its objects on `bus`.
@@ -50,6 +58,11 @@ class SniTrayIcon {
   static GVariant* get_menu_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar* name, GError**, gpointer self);
   static void on_registered(GObject* bus, GAsyncResult* result, gpointer self);
+  // Asks the watcher whether a host is registered with it.
+  void ask_for_host();
+  static void on_host_answer(GObject* bus, GAsyncResult* result, gpointer self);
+  static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* signal, GVariant*, gpointer self);
 
   GDBusConnection* bus_;
   std::string id_;
@@ -59,6 +72,8 @@ class SniTrayIcon {
   guint item_registration_ = 0;
   guint menu_registration_ = 0;
   bool name_owned_ = false;
+  bool registered_ = false;  // with the watcher now on the bus
+  guint watcher_signals_ = 0;
   GCancellable* cancellable_;
 };
 

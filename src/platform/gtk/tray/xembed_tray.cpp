@@ -2,6 +2,10 @@
 #define GDK_DISABLE_DEPRECATION_WARNINGS
 #include "xembed_tray.h"
 
+#include <gdk/gdkx.h>
+
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -29,8 +33,12 @@ PointerButton button_of(guint button) {
 
 }  // namespace
 
-XembedTrayIcon::XembedTrayIcon(const TrayIconSpec& spec, std::string id, MenuChosen on_menu)
-    : id_(std::move(id)), on_event_(spec.on_event), on_menu_(std::move(on_menu)) {
+XembedTrayIcon::XembedTrayIcon(const TrayIconSpec& spec, std::string id, MenuChosen on_menu,
+                               EmbeddedChanged embedded_changed)
+    : id_(std::move(id)),
+      on_event_(spec.on_event),
+      on_menu_(std::move(on_menu)),
+      on_embedded_(std::move(embedded_changed)) {
   GdkPixbuf* pixbuf = pixbuf_from(spec.image);
   icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);
@@ -53,6 +61,7 @@ XembedTrayIcon::XembedTrayIcon(const TrayIconSpec& spec, std::string id, MenuCho
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
   g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup_menu), this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded), this);
 }
 
 XembedTrayIcon::~XembedTrayIcon() {
@@ -64,6 +73,20 @@ XembedTrayIcon::~XembedTrayIcon() {
 }
 
 void XembedTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+
+bool XembedTrayIcon::visible() const { return gtk_status_icon_get_visible(icon_); }
+
+// A system tray owns the selection named after the screen; the icon asks its
+// owner to dock it, and watches for a new owner.
+bool XembedTrayIcon::tray_running() const {
+  GdkScreen* screen = gtk_status_icon_get_screen(icon_);
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  return XGetSelectionOwner(gdk_x11_display_get_xdisplay(display),
+                            gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) !=
+         None;
+}
 
 void XembedTrayIcon::popup_menu() {
   GdkEvent* trigger = gtk_get_current_event();
@@ -99,6 +122,11 @@ gboolean XembedTrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpoint
 
 void XembedTrayIcon::on_popup_menu(GtkStatusIcon*, guint, guint, gpointer self) {
   static_cast<XembedTrayIcon*>(self)->popup_menu();
+}
+
+void XembedTrayIcon::on_embedded(GtkStatusIcon* icon, GParamSpec*, gpointer self) {
+  auto* tray_icon = static_cast<XembedTrayIcon*>(self);
+  if (tray_icon->on_embedded_) tray_icon->on_embedded_(gtk_status_icon_is_embedded(icon));
 }
 
 void XembedTrayIcon::on_item_activated(GtkMenuItem* item, gpointer self) {

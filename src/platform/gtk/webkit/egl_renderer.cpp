@@ -3,14 +3,21 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 namespace platform {
 namespace {
 
+// EGL on the display GDK itself uses, as the web view's compositor opens it:
+// the default display would be X's, or none, on a Wayland session.
 EGLDisplay egl_display_for(GdkDisplay* display) {
   auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (get_platform_display && GDK_IS_WAYLAND_DISPLAY(display)) {
+    return get_platform_display(EGL_PLATFORM_WAYLAND_EXT,
+                                gdk_wayland_display_get_wl_display(display), nullptr);
+  }
   if (get_platform_display && GDK_IS_X11_DISPLAY(display)) {
     return get_platform_display(EGL_PLATFORM_X11_EXT, gdk_x11_display_get_xdisplay(display),
                                 nullptr);

@@ -41,9 +41,15 @@ void part_done(gpointer data) {
 struct TalvoPageSoundSource {
   GstBaseSrc parent;
   gchar* uri;  // under the object's lock
-  // The sound being played, found when the element starts.
-  const std::uint8_t* data;
+  // The sound being played: its size found when the element starts, its
+  // bytes then or, when they are not in yet, at the first read.
+  gboolean started;
   std::size_t size;
+  const std::uint8_t* data;
+  gint flushing;  // atomic: a wait for the bytes stops
+  // Atomic. Read by its own thread only, for the element's life: its bytes
+  // were not in when it was first asked how it may be read.
+  gint push_only;
 };
 
 struct TalvoPageSoundSourceClass {
@@ -79,27 +85,37 @@ void finalize(GObject* object) {
 gboolean start(GstBaseSrc* base) {
   TalvoPageSoundSource* self = as_source(base);
   gchar* uri = copy_uri(self);
-  const auto bytes = uri ? registered_lookup()(uri) : std::nullopt;
-  if (!bytes) {
+  if (!uri) {
+    GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No sound address was given."), (nullptr));
+    return FALSE;
+  }
+  const auto size = registered_lookup().size(uri);
+  if (!size) {
     GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No sound at \"%s\".", uri), (nullptr));
     g_free(uri);
     return FALSE;
   }
+  const auto bytes = registered_lookup().ready(uri);
   g_free(uri);
-  self->data = bytes->data();
-  self->size = bytes->size();
+  self->size = *size;
+  self->data = bytes ? bytes->data() : nullptr;
+  self->started = TRUE;
   return TRUE;
 }
 
 gboolean stop(GstBaseSrc* base) {
   TalvoPageSoundSource* self = as_source(base);
+  self->started = FALSE;
   self->data = nullptr;
   self->size = 0;
   return TRUE;
 }
 
+// As a file source does: no size before the element has started.
 gboolean get_size(GstBaseSrc* base, guint64* size) {
-  *size = as_source(base)->size;
+  TalvoPageSoundSource* self = as_source(base);
+  if (!self->started) return FALSE;
+  *size = self->size;
   return TRUE;
 }
 
@@ -107,8 +123,38 @@ gboolean is_seekable(GstBaseSrc*) { return TRUE; }
 
 // Hands out views of the sound itself, each told done when the player lets go
 // of it; a buffer the caller brings is filled.
+// The bytes of a sound started before they were in, waited for; a flush or
+// a stop cuts the wait short.
+GstFlowReturn await_bytes(TalvoPageSoundSource* self) {
+  gchar* uri = copy_uri(self);
+  const auto bytes =
+      registered_lookup().await(uri, [self] { return g_atomic_int_get(&self->flushing) != 0; });
+  if (!bytes) {
+    GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                      ("The sound at \"%s\" cannot be read: %s", uri, bytes.error().c_str()),
+                      (nullptr));
+    g_free(uri);
+    return GST_FLOW_ERROR;
+  }
+  if (*bytes && (*bytes)->size() != self->size) {
+    GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                      ("The sound at \"%s\" has %zu bytes, %zu were expected.", uri,
+                       (*bytes)->size(), self->size),
+                      (nullptr));
+    g_free(uri);
+    return GST_FLOW_ERROR;
+  }
+  g_free(uri);
+  if (!*bytes) return GST_FLOW_FLUSHING;
+  self->data = (*bytes)->data();
+  return GST_FLOW_OK;
+}
+
 GstFlowReturn create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer** buffer) {
   TalvoPageSoundSource* self = as_source(base);
+  if (!self->data) {
+    if (const GstFlowReturn waited = await_bytes(self); waited != GST_FLOW_OK) return waited;
+  }
   if (offset >= self->size) return GST_FLOW_EOS;
   const gsize count = MIN(static_cast<guint64>(length), self->size - offset);
   const std::uint8_t* part = self->data + offset;
@@ -124,6 +170,45 @@ GstFlowReturn create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
   return GST_FLOW_OK;
 }
 
+gboolean unlock(GstBaseSrc* base) {
+  g_atomic_int_set(&as_source(base)->flushing, 1);
+  return TRUE;
+}
+
+gboolean unlock_stop(GstBaseSrc* base) {
+  g_atomic_int_set(&as_source(base)->flushing, 0);
+  return TRUE;
+}
+
+bool bytes_in(TalvoPageSoundSource* self) {
+  if (self->data) return true;
+  gchar* uri = copy_uri(self);
+  const bool in = uri && registered_lookup().ready(uri);
+  g_free(uri);
+  return in;
+}
+
+// Until its bytes are in, the sound is read only by the element's own
+// thread, whose wait a flush or a stop cuts short. A reader that pulls
+// ranges waits on its own thread, and is stopped by joining that thread
+// before anything tells this element: it would wait out the whole limit.
+// The answer holds for the element's life: the elements after it choose
+// how to read by it, one after another.
+gboolean query(GstBaseSrc* base, GstQuery* query) {
+  TalvoPageSoundSource* self = as_source(base);
+  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    // Asked first, so that once set, the bytes the element's thread may be
+    // setting are not looked at.
+    if (g_atomic_int_get(&self->push_only) || !bytes_in(self)) {
+      g_atomic_int_set(&self->push_only, 1);
+      gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
+      gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+      return TRUE;
+    }
+  }
+  return GST_BASE_SRC_CLASS(talvo_page_sound_source_parent_class)->query(base, query);
+}
+
 void talvo_page_sound_source_class_init(TalvoPageSoundSourceClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
@@ -136,6 +221,9 @@ void talvo_page_sound_source_class_init(TalvoPageSoundSourceClass* klass) {
   base->stop = stop;
   base->get_size = get_size;
   base->is_seekable = is_seekable;
+  base->query = query;
+  base->unlock = unlock;
+  base->unlock_stop = unlock_stop;
   base->create = create;
 }
 
@@ -147,8 +235,11 @@ constexpr guint kPartBytes = 64 * 1024;
 void talvo_page_sound_source_init(TalvoPageSoundSource* self) {
   gst_base_src_set_blocksize(GST_BASE_SRC(self), kPartBytes);
   self->uri = nullptr;
-  self->data = nullptr;
+  self->started = FALSE;
   self->size = 0;
+  self->data = nullptr;
+  self->flushing = 0;
+  self->push_only = 0;
 }
 
 GstURIType uri_type(GType) { return GST_URI_SRC; }
@@ -167,8 +258,11 @@ gboolean set_uri(GstURIHandler* handler, const gchar* uri, GError** error) {
     return FALSE;
   }
   TalvoPageSoundSource* self = as_source(handler);
-  g_free(self->uri);
-  self->uri = g_strdup(uri);
+  gchar* copy = g_strdup(uri);
+  GST_OBJECT_LOCK(self);
+  std::swap(self->uri, copy);
+  GST_OBJECT_UNLOCK(self);
+  g_free(copy);
   return TRUE;
 }
 

@@ -1,17 +1,19 @@
 // Loaded by the web view's content process. The web view's media player reads
 // only from addresses of a few schemes, with its own download buffering; this
-// lets it read the page's sounds straight from the program's executable file,
-// which the program hands over open when asked: the content process may run
-// in a sandbox that shows it no file of the program's. The media framework is
-// brought up only when the page first asks for a sound: an idle timer holds
-// none of it.
+// lets it read the page's sounds in place from a file the program hands over
+// open when asked (the program's own file, or a sealed copy of its sounds):
+// the content process may run in a sandbox that shows it no file of the
+// program's. The media framework is brought up only when the page first asks
+// for a sound: an idle timer holds none of it.
 #include <gio/gunixfdlist.h>
 #include <gst/gst.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,7 @@
 #include "assets/stored_pages.h"
 #include "page_sound_source.h"
 #include "platform/page_origin.h"
+#include "sound_arrival.h"
 #include "sound_extension_data.h"
 #include "sound_store.h"
 
@@ -30,24 +33,59 @@ void complain(const std::string& what) {
   std::fprintf(stderr, "talvo-pomodoro: the page's sounds cannot be read: %s\n", what.c_str());
 }
 
+// The program answers with the sounds' file a few milliseconds after the
+// process starts, seconds on a loaded machine; a sound asked for sooner waits
+// this long for it.
+constexpr std::chrono::seconds kAnswerLimit{10};
+
 // What the program said at start, kept for the life of the process.
 const platform::SoundExtensionData* told = nullptr;
 
-// Set once the program's file is mapped. Never unmapped or destroyed: a
-// streaming thread of the player may read a sound while the process exits.
-std::atomic<const platform::SoundStore*> store = nullptr;
+// Whether why the sounds will not come has been said: once is enough.
+std::atomic<bool> said_why = false;
 
-std::optional<std::span<const std::uint8_t>> find_sound(std::string_view uri) {
-  const platform::SoundStore* mapped = store.load();
-  return mapped ? mapped->find(asset_key(requested_path(uri))) : std::nullopt;
+// Never destroyed, nor the store it gets: a streaming thread of the player
+// may read a sound while the process exits.
+platform::SoundArrival& arrival() {
+  static auto* sounds = new platform::SoundArrival;
+  return *sounds;
 }
 
-bool is_told_sound(std::string_view uri) {
+const platform::StoredFile* told_sound(std::string_view uri) {
   const std::string key = asset_key(requested_path(uri));
   for (const platform::StoredFile& file : told->files) {
-    if (file.key == key) return true;
+    if (file.key == key) return &file;
   }
-  return false;
+  return nullptr;
+}
+
+std::optional<platform::SoundBytes> sound_in_store(const platform::SoundStore* store,
+                                                   std::string_view uri) {
+  return store ? store->find(asset_key(requested_path(uri))) : std::nullopt;
+}
+
+platform::SoundLookup lookup() {
+  return {
+      .size = [](std::string_view uri) -> std::optional<std::uint64_t> {
+        const platform::StoredFile* file = told_sound(uri);
+        return file ? std::optional(file->size) : std::nullopt;
+      },
+      .ready = [](std::string_view uri) { return sound_in_store(arrival().store(), uri); },
+      .await = [](std::string_view uri, const std::function<bool()>& cut_short)
+          -> Result<std::optional<platform::SoundBytes>> {
+        auto store = arrival().wait(kAnswerLimit, cut_short);
+        if (!store) {
+          if (!said_why.exchange(true)) {
+            complain(std::string(uri) + " was asked for, and " + store.error());
+          }
+          return Error{store.error()};
+        }
+        if (!*store) return std::optional<platform::SoundBytes>();
+        auto bytes = sound_in_store(*store, uri);
+        if (!bytes) return Error{"the sounds' file does not hold it"};
+        return bytes;
+      },
+  };
 }
 
 // Of two decoders of the same rank the player takes the first by name: the
@@ -71,11 +109,11 @@ void register_source_once() {
     return;
   }
   prefer_small_mp3_decoder();
-  // The sounds lie in a read-only mapping of the program's file: a part the
-  // player has read is read again from the file when it is needed again.
+  // The sounds lie in a read-only mapping of a file: a part the player has
+  // read is read again from the file when it is needed again.
   if (!platform::register_page_sound_source(
-          platform::page_scheme(), find_sound,
-          [](std::span<const std::uint8_t> part) { release_stored_pages(part); })) {
+          platform::page_scheme(), lookup(),
+          [](platform::SoundBytes part) { release_stored_pages(part); })) {
     complain("the media framework refused the page's sound source");
   }
 }
@@ -84,17 +122,10 @@ void register_source_once() {
 // its sounds, so that a page that plays none holds none of it; that request
 // (the player's look at the start of the file for its type) comes before the
 // player builds its pipeline and looks for a source element for the address.
+// The sounds' file may not be in yet: the element waits for it.
 gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!uri || !is_told_sound(uri)) return FALSE;
-  if (find_sound(uri)) {
-    register_source_once();
-  } else {
-    static bool said = false;
-    if (!std::exchange(said, true)) {
-      complain(std::string(uri) + " was asked for before the program's file was mapped");
-    }
-  }
+  if (uri && told_sound(uri)) register_source_once();
   return FALSE;
 }
 
@@ -102,37 +133,45 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
-// The program's answer: its file open as the one descriptor, or why not.
-void on_program_file(GObject* extension, GAsyncResult* result, gpointer) {
+// Said, and the sounds waited for are told why they will not come.
+void give_up(const std::string& reason) {
+  said_why = true;
+  complain(reason);
+  arrival().fail(reason);
+}
+
+// The program's answer: the sounds' file open as the one descriptor, or why
+// not.
+void on_sound_file(GObject* extension, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   WebKitUserMessage* answer = webkit_web_extension_send_message_to_context_finish(
       WEBKIT_WEB_EXTENSION(extension), result, &error);
   if (!answer) {
-    complain(std::string("the program did not hand over its file: ") + error->message);
+    give_up(std::string("the program did not hand over the sounds' file: ") + error->message);
     g_error_free(error);
     return;
   }
   GUnixFDList* descriptors = webkit_user_message_get_fd_list(answer);
   GVariant* reason = webkit_user_message_get_parameters(answer);
   if (!descriptors || g_unix_fd_list_get_length(descriptors) != 1) {
-    complain(reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING)
-                 ? g_variant_get_string(reason, nullptr)
-                 : "the program's answer holds no file");
+    give_up(reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING)
+                ? g_variant_get_string(reason, nullptr)
+                : "the program's answer holds no file");
     g_object_unref(answer);
     return;
   }
   const int fd = g_unix_fd_list_get(descriptors, 0, &error);
   g_object_unref(answer);
   if (fd < 0) {
-    complain(std::string("the program's file cannot be taken: ") + error->message);
+    give_up(std::string("the sounds' file cannot be taken: ") + error->message);
     g_error_free(error);
     return;
   }
-  auto mapped = platform::map_stored_files(fd, told->program_size, told->files);
+  auto mapped = platform::map_stored_files(fd, told->file_size, told->files);
   close(fd);
-  if (!mapped) return complain(mapped.error());
+  if (!mapped) return give_up(mapped.error());
   // Left to the system at exit, like the mapping it holds.
-  store.store(new platform::SoundStore(std::move(*mapped)));
+  arrival().arrive(new platform::SoundStore(std::move(*mapped)));
 }
 
 }  // namespace
@@ -142,11 +181,12 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   auto data = platform::read_sound_extension_data(const_cast<GVariant*>(user_data));
   if (!data) return complain(data.error());
   told = new platform::SoundExtensionData(std::move(*data));
-  // Asked for as the process starts: the answer is back while the page still
-  // loads, before its script can ask for a sound (one asked for sooner is
-  // said on standard error).
+  // Asked for as the process starts: the answer is mostly back while the page
+  // still loads, before its script can ask for a sound.
   webkit_web_extension_send_message_to_context(
-      extension, webkit_user_message_new(platform::kProgramFileMessage, nullptr), nullptr,
-      on_program_file, nullptr);
+      extension,
+      webkit_user_message_new(platform::kSoundFileMessage,
+                              g_variant_new_string(told->ticket.c_str())),
+      nullptr, on_sound_file, nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

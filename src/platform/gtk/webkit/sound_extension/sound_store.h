@@ -12,7 +12,7 @@
 
 namespace platform {
 
-// Where a file of the page lies in the program's executable file.
+// Where a file of the page lies in the file handed to the content process.
 struct StoredFile {
   std::string key;
   std::uint64_t offset = 0;
@@ -20,7 +20,8 @@ struct StoredFile {
 };
 
 // The page's stored-as-is files, read in place from one read-only mapping of
-// the executable file, which the system shares with the program's own image.
+// the file the program hands over: its executable file, whose pages the
+// system shares with the program's own image, or a sealed copy of the sounds.
 class SoundStore {
  public:
   SoundStore(SoundStore&& other) noexcept;

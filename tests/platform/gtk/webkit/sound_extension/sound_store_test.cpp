@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-// A program file stand-in: numbered bytes in an anonymous file.
+// A sounds' file stand-in: numbered bytes in an anonymous file.
 class SoundStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,29 +60,29 @@ TEST_F(SoundStoreTest, RefusesWhatItCannotRead) {
        {{"/a.mp3", 9'999, 2}},
        10'000,
        false,
-       "/a.mp3 lies outside the program file"},
+       "/a.mp3 lies outside the sounds' file"},
       {"an offset past the end",
        {{"/a.mp3", 10'001, 0}},
        10'000,
        false,
-       "/a.mp3 lies outside the program file"},
+       "/a.mp3 lies outside the sounds' file"},
       {"an overflowing size",
        {{"/a.mp3", 1, ~0ULL}},
        10'000,
        false,
-       "/a.mp3 lies outside the program file"},
+       "/a.mp3 lies outside the sounds' file"},
       // Another file than the one the program measured, such as the program
       // replaced under its running copy.
       {"a file of another size",
        {},
        10'001,
        false,
-       "the program file received has 10000 bytes, the program said 10001"},
+       "the sounds' file received has 10000 bytes, the program said 10001"},
       {"a descriptor that is gone",
        {},
        10'000,
        true,
-       "cannot read the program file: Bad file descriptor"},
+       "cannot read the sounds' file: Bad file descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,13 +104,13 @@ TEST_F(SoundStoreTest, RefusesWhatIsNotARegularFileWithContent) {
   close(ends[0]);
   close(ends[1]);
   ASSERT_FALSE(from_pipe);
-  EXPECT_EQ(from_pipe.error(), "the program file is not a regular file with content");
+  EXPECT_EQ(from_pipe.error(), "the sounds' file is not a regular file with content");
 
   const int empty = memfd_create("empty", MFD_CLOEXEC);
   auto store = map_stored_files(empty, 0, {});
   close(empty);
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error(), "the program file is not a regular file with content");
+  EXPECT_EQ(store.error(), "the sounds' file is not a regular file with content");
 }
 
 }  // namespace
