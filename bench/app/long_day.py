@@ -246,6 +246,11 @@ def counting_mode(trace, binary, env, lengths, args):
         app_bench.press_start(window, env)
         started = time.monotonic()
         app_bench.wait_for_fire_sound(process, trace.mode, env)
+        # A field that missed a key gives a run of other lengths, or none:
+        # the fireplace sound has stopped by now where a phase was 0 long.
+        time.sleep(15)
+        if not fire_plays(process, env):
+            raise RuntimeError("the fireplace sound stopped 15 s after Start: the lengths typed did not all arrive")
         # Samples fall in the middle of the minute, away from a phase end.
         offset = args.every / 2
         minutes = offset / 60
