@@ -159,6 +159,22 @@ class CloseTest(unittest.TestCase):
             self.assertEqual(app.session.execute("return window.beforeClose"), "kept")
             self.assertEqual(geometry(app.window)[0], 700, "the window itself still exists")
 
+    @needs_x("a close request from the window manager (wmctrl)")
+    def test_a_hidden_page_lets_its_pictures_go_and_shows_them_again(self):
+        pictures = """return [...document.querySelectorAll('*')].flatMap((e) =>
+            [getComputedStyle(e).backgroundImage, getComputedStyle(e, '::before').backgroundImage])
+            .filter((image) => image.includes('url(')).length"""
+        with app_under_test.launch(os.environ["TALVO_APP"]) as app:
+            shown = app.session.execute(pictures)
+            self.assertGreater(shown, 0)
+            x("wmctrl", "-i", "-c", app.window)
+            self.assertEqual(settle(lambda: app.session.execute("return document.visibilityState"), "hidden"),
+                             "hidden")
+            self.assertEqual(settle(lambda: app.session.execute(pictures), 0), 0)
+            # A second launch shows the first instance's window again.
+            subprocess.run([os.environ["TALVO_APP"]], check=True, capture_output=True, timeout=30)
+            self.assertEqual(settle(lambda: app.session.execute(pictures), shown), shown)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,9 +9,22 @@ import flatPaint from './flat-paint.css?inline';
 const fireplacePicture = '/fireplace.gif';
 
 export function paintBackground(screen: HTMLElement): void {
+  dropPicturesWhileHidden();
   if (document.documentElement.dataset.paint === 'flat') {
     document.head.append(Object.assign(document.createElement('style'), { textContent: flatPaint }));
   } else {
     screen.style.backgroundImage = `url(${fireplacePicture})`;
   }
+}
+
+/**
+ * A hidden page paints nothing: the root is marked while it is hidden, and
+ * the style sheet takes every picture away under that mark, so that the web
+ * view can let their decoded frames go. Shown again, the pictures come back.
+ */
+function dropPicturesWhileHidden(): void {
+  const root = document.documentElement;
+  const mark = () => root.toggleAttribute('data-page-hidden', document.visibilityState === 'hidden');
+  document.addEventListener('visibilitychange', mark);
+  mark();
 }

@@ -289,6 +289,11 @@ class StandInRuntimeTest(unittest.TestCase):
                 wait_for(f"the page {what}", lambda: len(visibility()) >= count)
             self.assertEqual(visibility(), ["visible 1", "visible 0", "visible 1", "visible 0",
                                             "visible 1"])
+            # The runtime is asked to hold less for the page while it is hidden.
+            levels = [l for l in self.lines() if l.startswith(("visible", "memory level"))]
+            self.assertEqual(levels, ["visible 1", "memory level normal", "visible 0", "memory level low",
+                                      "visible 1", "memory level normal", "visible 0", "memory level low",
+                                      "visible 1", "memory level normal"])
 
     def test_the_page_has_the_keyboard_after_the_tray_menu_closes_unused(self):
         with running(self.program) as (_, window):

@@ -298,6 +298,15 @@ void WebView2View::show_page(bool visible) {
   visible_ = visible;
   controller_->put_IsVisible(visible ? TRUE : FALSE);
   if (visible) arm_watch();
+  // A hidden page keeps running its scripts and sounds; the runtime trims
+  // what it holds for it, and may page some of it out, until it is shown.
+  // A runtime older than the level keeps its own.
+  ComPtr<ICoreWebView2_19> levels;
+  if (web_view_ && SUCCEEDED(web_view_->QueryInterface(
+                       IID_ICoreWebView2_19, reinterpret_cast<void**>(levels.GetAddressOf())))) {
+    levels->put_MemoryUsageTargetLevel(visible ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL
+                                               : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+  }
 }
 
 void WebView2View::follow_window_state(UINT message, WPARAM wparam) {

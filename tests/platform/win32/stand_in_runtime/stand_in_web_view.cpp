@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <memory>
 
+#include "memory_level.h"
+
 namespace stand_in {
 namespace {
 
@@ -154,6 +156,14 @@ HRESULT WebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* han
                                     EventRegistrationToken*) {
   content_loading = handler;
   return S_OK;
+}
+
+HRESULT WebView::QueryInterface(REFIID id, void** object) {
+  if (object && IsEqualIID(id, IID_ICoreWebView2_19)) {
+    *object = memory_level_interface(static_cast<ICoreWebView2*>(this));
+    return S_OK;
+  }
+  return ComObject::QueryInterface(id, object);
 }
 
 HRESULT Controller::QueryInterface(REFIID id, void** object) {

@@ -28,6 +28,9 @@ void later(std::function<void()> step);
 
 class WebView final : public platform::ComObject<ICoreWebView2, IID_ICoreWebView2> {
  public:
+  // Also the nineteenth version's interface, for its memory usage target
+  // alone (memory_level.cpp).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
   // Called once the program navigates or reloads, with the address.
   std::function<void(const std::wstring&)> on_navigate;
   // A hung page answers no script until it is loaded again.
