@@ -4,11 +4,17 @@ export interface AudioLike {
   loop: boolean;
   volume: number;
   currentTime: number;
+  readonly paused: boolean;
+  readonly readyState: number;
   play(): Promise<void>;
   pause(): void;
+  load(): void;
 }
 
 export const CHIME_CUT_OFF_MS = 10_000;
+/** How long a started chime may stand at its start with its data in before its player is made anew. */
+export const CHIME_STALL_MS = 1_500;
+const HAVE_FUTURE_DATA = 3;
 
 const ignore = () => undefined;
 
@@ -111,6 +117,14 @@ export class Sounds {
     sound.pause();
     sound.currentTime = 0;
     sound.play().catch((failure: unknown) => console.error(failedText, failure));
+    // With a sound server behind it, a rewound chime's player now and then
+    // says it plays while it stands still at the start, its data in; made
+    // anew once, it sounds.
+    setTimeout(() => {
+      if (sound.paused || sound.currentTime !== 0 || sound.readyState < HAVE_FUTURE_DATA) return;
+      sound.load();
+      sound.play().catch((failure: unknown) => console.error(failedText, failure));
+    }, CHIME_STALL_MS);
     // The cut-off acts on this object even if a later Start has replaced the chime.
     this[`${chime}Timer`] = setTimeout(() => {
       sound.pause();

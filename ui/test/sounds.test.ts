@@ -143,6 +143,30 @@ describe('sounds during a run', () => {
   });
 });
 
+describe('a chime that stands still at its start', () => {
+  it.each([
+    ['stands at 0 with its data in, playing', { readyState: 4 }, 1],
+    ['has moved on', { readyState: 4, currentTime: 0.4 }, 0],
+    ['is still loading', { readyState: 2 }, 0],
+    ['was paused meanwhile', { readyState: 4, paused: true }, 0],
+  ])('is made anew once when it %s', async (_case, state, loads) => {
+    const { timer, audio, phase } = await setupController();
+    await timer.start();
+    phase('work_done');
+    const workEnd = audio.latest(WORK_END)!;
+    Object.assign(workEnd, state);
+    await vi.advanceTimersByTimeAsync(1_499);
+    expect(workEnd.loads).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(workEnd).toMatchObject({ loads, plays: 2 + loads });
+    if (loads) expect(workEnd.paused).toBe(false);
+    // Once only: a player made anew that stands still too is left to its cut-off.
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(workEnd.loads).toBe(loads);
+    expect(logs).toEqual([]);
+  });
+});
+
 describe('chime cut-off', () => {
   it('cuts a chime 10 s after its start and logs once', async () => {
     const { timer, audio, phase } = await setupController();

@@ -9,6 +9,9 @@ export class FakeAudio implements AudioLike {
   currentTime = 0;
   paused = true;
   plays = 0;
+  loads = 0;
+  /** Nothing loaded unless a test says so: the chime's stall check leaves it alone. */
+  readyState = 0;
   /** What the next play() calls answer; a pending promise models a slow start. */
   playOutcome: () => Promise<void> = () => Promise.resolve();
 
@@ -22,6 +25,12 @@ export class FakeAudio implements AudioLike {
 
   pause(): void {
     this.paused = true;
+  }
+
+  load(): void {
+    this.loads += 1;
+    this.paused = true;
+    this.currentTime = 0;
   }
 }
 
