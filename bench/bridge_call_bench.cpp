@@ -17,6 +17,7 @@ namespace {
 class IdleHost : public BridgeHost {
  public:
   bool evaluate_script(std::string_view, std::string) override { return true; }
+  bool call_function(std::string_view, std::string, std::string) override { return true; }
   void toggle_maximize(std::string_view) override {}
 };
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Hands the bridge's scripts to the web views by label, from any thread. The
+// Hands the bridge's scripts and calls to the web views by label, from any thread. The
 // view is looked up on the main thread, inside the event loop, so a timer
 // worker that sends while the program ends never reaches a window being taken
 // down.
@@ -22,6 +22,17 @@ class ShellBridgeHost final : public BridgeHost {
             window->web_view().evaluate_script(std::move(script));
           }
         });
+    return true;
+  }
+
+  bool call_function(std::string_view webview_label, std::string body,
+                     std::string message) override {
+    platform::run_on_main_thread([&app = app_, label = std::string(webview_label),
+                                  body = std::move(body), message = std::move(message)]() mutable {
+      if (platform::Window* window = app.find_window(label)) {
+        window->web_view().call_function(std::move(body), std::move(message));
+      }
+    });
     return true;
   }
 

@@ -93,6 +93,9 @@ class Bridge : public EventEmitter, public std::enable_shared_from_this<Bridge> 
   BridgeHost& host_;
   const ProgramCommands commands_;
   const BridgeSecrets secrets_;
+  // The one function every event reaches the page through; the event and its
+  // listeners' ids are its argument, so the page compiles nothing per event.
+  const std::string dispatch_body_;
   std::atomic<std::uint32_t> last_event_id_{0};
   std::mutex listeners_mutex_;
   // web view label -> event name -> listeners in the order they registered

@@ -60,10 +60,10 @@ bool Bridge::send_event(std::string_view name, const nlohmann::json& payload,
   } catch (const nlohmann::json::exception&) {
     return false;
   }
-  const std::string call_head =
-      "(() => { const b = window[" + nlohmann::json(secrets_.hidden_name).dump() +
-      "]; if (b) b.dispatch({event: " + nlohmann::json(name).dump() + ", payload: " + payload_text +
-      (order ? ", order: " + std::to_string(*order) : "") + "}, [";
+  // [event data, [listener ids]], the dispatch function's two arguments.
+  const std::string message_head = "[{\"event\":" + nlohmann::json(name).dump() +
+                                   ",\"payload\":" + payload_text +
+                                   (order ? ",\"order\":" + std::to_string(*order) : "") + "},[";
 
   bool handed_over = true;
   // Held while handing over, so that events reach each page in the order sent.
@@ -71,13 +71,13 @@ bool Bridge::send_event(std::string_view name, const nlohmann::json& payload,
   for (const auto& [label, by_name] : listeners_) {
     const auto named = by_name.find(name);
     if (named == by_name.end() || named->second.empty()) continue;
-    std::string script = call_head;
+    std::string message = message_head;
     for (std::size_t i = 0; i < named->second.size(); ++i) {
-      if (i != 0) script += ',';
-      script += std::to_string(named->second[i].event_id);
+      if (i != 0) message += ',';
+      message += std::to_string(named->second[i].event_id);
     }
-    script += "]); })();";
-    handed_over = host_.evaluate_script(label, std::move(script)) && handed_over;
+    message += "]]";
+    handed_over = host_.call_function(label, dispatch_body_, std::move(message)) && handed_over;
   }
   return handed_over;
 }

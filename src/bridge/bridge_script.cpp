@@ -67,7 +67,12 @@ Result<BridgeSecrets> make_bridge_secrets(const RandomSource& source) {
 
 Bridge::Bridge(const AppConfig& config, BridgeHost& host, ProgramCommands commands,
                BridgeSecrets secrets)
-    : config_(config), host_(host), commands_(std::move(commands)), secrets_(std::move(secrets)) {}
+    : config_(config),
+      host_(host),
+      commands_(std::move(commands)),
+      secrets_(std::move(secrets)),
+      dispatch_body_("const b = window[" + nlohmann::json(secrets_.hidden_name).dump() +
+                     "]; if (b) b.dispatch(...JSON.parse(message));") {}
 
 std::string Bridge::init_script() const {
   std::string script(kBridgeInitScriptTemplate);

@@ -38,6 +38,10 @@ class WebView {
   // Runs `source` in the page. Callable from any thread; scripts run in the
   // order they were handed over.
   virtual void evaluate_script(std::string source) = 0;
+  // Calls a function in the page whose body is `body` and whose one
+  // parameter `message` holds the string `message` (UTF-8); in order with the
+  // scripts above. A body that stays the same is compiled once.
+  virtual void call_function(std::string body, std::string message) = 0;
   // The address of the document the view shows now (main thread only).
   virtual std::string uri() const = 0;
   // Called on the main thread each time the document the view showed goes:

@@ -21,6 +21,9 @@ class FakeWebView final : public platform::WebView {
     handler = std::move(on_message);
   }
   void evaluate_script(std::string source) override { scripts.push_back(std::move(source)); }
+  void call_function(std::string, std::string message) override {
+    messages.push_back(std::move(message));
+  }
   std::string uri() const override { return std::string(kPageOrigin) + "/index.html"; }
   void on_document_gone(std::function<void()> on_gone) override {
     document_gone = std::move(on_gone);
@@ -29,6 +32,8 @@ class FakeWebView final : public platform::WebView {
   std::vector<std::string> start_scripts;
   platform::ScriptMessageHandler handler;
   std::vector<std::string> scripts;
+  // What each function call carried.
+  std::vector<std::string> messages;
   std::function<void()> document_gone;
 
  private:

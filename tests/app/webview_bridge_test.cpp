@@ -44,26 +44,22 @@ TEST_F(DocumentGoneTest, TheRunGoesOnAndItsEventsReachTheNewDocument) {
   post("start_pomodoro", "{}");
   ASSERT_EQ(app.commands, std::vector<std::string>{"start_pomodoro"});
   const std::shared_ptr<EventEmitter> run_events = app.command_events;
-  view.scripts.clear();
   EXPECT_TRUE(run_events->emit("tick", 5));
-  ASSERT_EQ(view.scripts.size(), 1u);
-  EXPECT_NE(view.scripts[0].find("payload: 5}, [1]"), std::string::npos) << view.scripts[0];
+  EXPECT_EQ(view.messages, std::vector<std::string>{R"([{"event":"tick","payload":5},[1]])"});
 
   view.document_gone();
   EXPECT_EQ(app.commands, std::vector<std::string>{"start_pomodoro"});
   // Between the documents, nobody listens.
-  view.scripts.clear();
+  view.messages.clear();
   EXPECT_TRUE(run_events->emit("tick", 4));
-  EXPECT_TRUE(view.scripts.empty());
+  EXPECT_TRUE(view.messages.empty());
 
   // The new document asks how the run stands, and hears it on under its own id.
   post("pomodoro_state", "{}");
   post("plugin:event|listen", R"({"event":"tick","target":{"kind":"Any"},"handler":4})");
   EXPECT_EQ(app.commands, (std::vector<std::string>{"start_pomodoro", "pomodoro_state"}));
-  view.scripts.clear();
   EXPECT_TRUE(run_events->emit("tick", 3));
-  ASSERT_EQ(view.scripts.size(), 1u);
-  EXPECT_NE(view.scripts[0].find("payload: 3}, [2]"), std::string::npos) << view.scripts[0];
+  EXPECT_EQ(view.messages, std::vector<std::string>{R"([{"event":"tick","payload":3},[2]])"});
   // Its Stop reaches the same command entry point, with the same events.
   post("stop_pomodoro", "{}");
   EXPECT_EQ(app.command_events, run_events);

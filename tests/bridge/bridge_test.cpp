@@ -20,9 +20,17 @@ class RecordingHost : public BridgeHost {
     scripts.emplace_back(label, std::move(script));
     return true;
   }
+  bool call_function(std::string_view label, std::string body, std::string message) override {
+    calls.push_back({std::string(label), std::move(body), std::move(message)});
+    return true;
+  }
   void toggle_maximize(std::string_view label) override { toggled.emplace_back(label); }
 
+  struct Call {
+    std::string label, body, message;
+  };
   std::vector<std::pair<std::string, std::string>> scripts;
+  std::vector<Call> calls;
   std::vector<std::string> toggled;
 };
 
@@ -266,45 +274,68 @@ TEST_F(BridgeTest, ListenRecordsThePageSideBeforeReplying) {
 
 TEST_F(BridgeTest, EventsReachListenersInIdOrderUntilUnlistened) {
   EXPECT_TRUE(bridge->emit("tick", 1499));
-  EXPECT_TRUE(host.scripts.empty());  // nobody listens yet: nothing is kept for later
+  EXPECT_TRUE(host.calls.empty());  // nobody listens yet: nothing is kept for later
 
   const auto a = listen("tick");
   const auto b = listen("tick");
   listen("phase");
-  host.scripts.clear();
   EXPECT_TRUE(bridge->emit("tick", 1499));
-  ASSERT_EQ(host.scripts.size(), 1u);
-  const std::string expected = "dispatch({event: \"tick\", payload: 1499}, [" + std::to_string(a) +
-                               "," + std::to_string(b) + "])";
-  EXPECT_NE(host.scripts[0].second.find(expected), std::string::npos) << host.scripts[0].second;
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(host.calls[0].label, "main");
+  EXPECT_EQ(json::parse(host.calls[0].message),
+            json::parse(R"([{"event":"tick","payload":1499},[)" + std::to_string(a) + "," +
+                        std::to_string(b) + "]]"));
 
   EXPECT_EQ(post("plugin:event|unlisten", {{"event", "tick"}, {"eventId", a}}), replied(nullptr));
-  host.scripts.clear();
+  host.calls.clear();
   EXPECT_TRUE(bridge->emit("tick", 0));
-  ASSERT_EQ(host.scripts.size(), 1u);
-  EXPECT_NE(host.scripts[0].second.find("[" + std::to_string(b) + "]"), std::string::npos);
+  ASSERT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(json::parse(host.calls[0].message)[1], json::array({b}));
+}
+
+// Every event goes through the same function, which the page compiles once:
+// what differs from one event to the next travels only in the message.
+TEST_F(BridgeTest, EveryEventCallsOneFunctionOfTheHiddenBridge) {
+  listen("tick");
+  listen("phase");
+  EXPECT_TRUE(bridge->emit("tick", 1499));
+  EXPECT_TRUE(bridge->emit_in_order("phase", {{"phase", "break"}}, 7));
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_EQ(host.calls[0].body, host.calls[1].body);
+  EXPECT_EQ(host.calls[0].body, "const b = window[\"" + secrets.hidden_name +
+                                    "\"]; if (b) b.dispatch(...JSON.parse(message));");
 }
 
 // The timer's events carry their order beside the payload, which stays as the
-// contract has it for listeners that read only the payload.
-TEST_F(BridgeTest, AnOrderedEventCarriesItsOrderBesideThePayload) {
+// contract has it for listeners that read only the payload. The page reads the
+// message as JSON, so every payload arrives as it was sent.
+TEST_F(BridgeTest, TheMessageCarriesTheEventDataAndItsOrder) {
   const auto id = listen("tick");
-  host.scripts.clear();
-  EXPECT_TRUE(bridge->emit_in_order("tick", 1499, 42));
-  ASSERT_EQ(host.scripts.size(), 1u);
-  EXPECT_NE(host.scripts[0].second.find("dispatch({event: \"tick\", payload: 1499, order: 42}, [" +
-                                        std::to_string(id) + "])"),
-            std::string::npos)
-      << host.scripts[0].second;
+  const json payloads[] = {
+      1499,
+      nullptr,
+      "quotes \" and \\ and \n",
+      "\xe2\x80\xa8 line separator, </script>",
+      {{"remaining", 3}, {"phase", "work"}, {"__proto__", {{"polluted", true}}}},
+      json::array({1.5, -0.0, 9007199254740993ull}),
+  };
+  for (const json& payload : payloads) {
+    host.calls.clear();
+    EXPECT_TRUE(bridge->emit_in_order("tick", payload, 42));
+    ASSERT_EQ(host.calls.size(), 1u);
+    const json message = json::parse(host.calls[0].message);
+    EXPECT_EQ(message, json::array({{{"event", "tick"}, {"payload", payload}, {"order", 42}},
+                                    json::array({id})}))
+        << host.calls[0].message;
+  }
 }
 
 TEST_F(BridgeTest, EmitRefusesBadNamesAndPayloads) {
   listen("tick");
-  host.scripts.clear();
   EXPECT_FALSE(bridge->emit("tick tock", 1));
   EXPECT_FALSE(bridge->emit("tick", std::string("\xff\xfe")));  // not UTF-8: no JSON text
   EXPECT_NO_THROW(EXPECT_FALSE(bridge->emit("\xc1\x81", 1)));   // an overlong "A"
-  EXPECT_TRUE(host.scripts.empty());
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST(EventName, AllowsLettersDigitsOfAnyScriptAndFourMarks) {
@@ -335,7 +366,6 @@ TEST_F(BridgeTest, TimerEventsTravelThroughTheBridge) {
   listen("session");
   listen("phase");
   listen("finished");
-  host.scripts.clear();
   // A run of zero-length phases ends at once and speaks only through the bridge.
   ASSERT_EQ(post("start_pomodoro", {{"workSeconds", 0}, {"breakSeconds", 0}, {"sessions", 1}}),
             replied(nullptr));
@@ -343,7 +373,7 @@ TEST_F(BridgeTest, TimerEventsTravelThroughTheBridge) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // session, four phases, phase finished, finished
-  EXPECT_EQ(host.scripts.size(), 7u);
+  EXPECT_EQ(host.calls.size(), 7u);
 }
 
 TEST_F(BridgeTest, InitScriptCarriesTheSecretsAndNoPlaceholder) {

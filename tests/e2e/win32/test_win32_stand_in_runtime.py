@@ -19,9 +19,17 @@ from wine_app import (BUILD, HERE, PROGRAM, active_window, confirm, mapped, runn
 STAND_IN = BUILD / "tests" / "platform" / "win32" / "stand-in-runtime" / "WebView2Loader.dll"
 ORIGIN = "http://talvo.localhost"
 SOUNDS = HERE.parents[2] / "ui" / "public"
-HIDDEN_DISPATCH = re.compile(r'^script \(\(\) => \{ const b = window\["[^"]+"\]; '
-                             r'if \(b\) b\.dispatch\(\{event: "(\w+)", payload: (.*?)(?:, order: \d+)?\}, '
-                             r'\[\d+\]\); \}\)\(\);$')
+# An event is a call of the dispatch function with [event data, [ids]].
+HIDDEN_DISPATCH = re.compile(r'^script \(\(message\) => \{const b = window\["[^"]+"\]; '
+                             r'if \(b\) b\.dispatch\(\.\.\.JSON\.parse\(message\)\);\}\)\((".*")\);$')
+
+
+def dispatched(line):
+    """The event name and payload of a dispatch script, or None."""
+    if not (m := HIDDEN_DISPATCH.match(line)):
+        return None
+    data, _ = json.loads(json.loads(m[1]))
+    return data["event"], data["payload"]
 
 
 class StandInRuntimeTest(unittest.TestCase):
@@ -46,7 +54,7 @@ class StandInRuntimeTest(unittest.TestCase):
             return []
 
     def events(self):
-        return [(m[1], json.loads(m[2])) for line in self.lines() if (m := HIDDEN_DISPATCH.match(line))]
+        return [event for line in self.lines() if (event := dispatched(line))]
 
     def test_a_whole_run_through_the_page_host(self):
         with running(self.program):
@@ -230,7 +238,7 @@ class StandInRuntimeTest(unittest.TestCase):
         if "reload" not in lines:
             return []
         later = lines[lines.index("reload"):]
-        return [json.loads(m[2]) for line in later if (m := HIDDEN_DISPATCH.match(line)) and m[1] == "tick"]
+        return [event[1] for line in later if (event := dispatched(line)) and event[0] == "tick"]
 
     def test_ranges_of_each_sound(self):
         sounds = ["fireplace.mp3", "work_end.mp3", "break_end.mp3"]

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/webview2/bridge_answer.h"
+#include "platform/win32/webview2/function_call.h"
 #include "platform/win32/webview2/page_response.h"
 #include "platform/win32/webview2/start_failure.h"
 #include "platform/win32/webview2/web_view_options.h"
@@ -102,6 +103,20 @@ TEST(BridgeAnswer, ScriptRunsTheCallbackWithTheAnswerOrNothing) {
             R"(window.__BRIDGE_INTERNALS__.runCallback(7, {"ok":true,"value":null});)");
   EXPECT_EQ(platform::answer_script(7, std::nullopt),
             "window.__BRIDGE_INTERNALS__.runCallback(7);");
+}
+
+// The message is a string literal of the script, whatever it holds.
+TEST(FunctionCall, TheMessageIsTheFunctionsStringArgument) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"([{"event":"tick"},[1]])", R"("[{\"event\":\"tick\"},[1]]")"},
+      {"a\nb \\ </script>", R"("a\nb \\ </script>")"},
+      {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},  // a line separator ends no script string
+      {"\xff", "\"\xef\xbf\xbd\""},          // not UTF-8: the replacement character
+  };
+  for (const auto& [message, literal] : cases) {
+    EXPECT_EQ(platform::function_call_script("run(message);", message),
+              "((message) => {run(message);})(" + literal + ");");
+  }
 }
 
 }  // namespace

@@ -112,9 +112,11 @@ void delete_handler(gpointer handler, GClosure*) {
 }  // namespace
 
 // A script handed over, on its way to the main thread.
+// A script, or a function's body with the message it is called with.
 struct WebKitShellView::PendingScript {
   std::weak_ptr<Watch> watch;
   std::string source;
+  std::optional<std::string> message;
 };
 
 // A script run in the page, on its way back.
@@ -188,25 +190,44 @@ void WebKitShellView::on_script_message(std::string channel, ScriptMessageHandle
 }
 
 void WebKitShellView::evaluate_script(std::string source) {
+  queue(new PendingScript{watch_, std::move(source), std::nullopt});
+}
+
+void WebKitShellView::call_function(std::string body, std::string message) {
+  queue(new PendingScript{watch_, std::move(body), std::move(message)});
+}
+
+void WebKitShellView::queue(PendingScript* pending) {
   // Always queued, also on the main thread, so scripts keep the order in
   // which they were handed over.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_pending_script,
-                  new PendingScript{watch_, std::move(source)}, nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_pending_script, pending, nullptr);
 }
 
 gboolean WebKitShellView::run_pending_script(gpointer data) {
   std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
-  if (auto watch = pending->watch.lock(); watch && watch->view) {
-    watch->view->run_watched(pending->source);
-  }
+  if (auto watch = pending->watch.lock(); watch && watch->view) watch->view->run_watched(*pending);
   return G_SOURCE_REMOVE;
 }
 
-void WebKitShellView::run_watched(const std::string& source) {
+void WebKitShellView::run_watched(const PendingScript& pending) {
   const HangWatch::Ticket ticket = watch_->decisions.sent(HangWatch::Clock::now());
-  webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
-                                      nullptr, nullptr, nullptr, on_answered,
-                                      new SentScript{watch_, ticket});
+  auto* sent = new SentScript{watch_, ticket};
+  const auto length = static_cast<gssize>(pending.source.size());
+  if (pending.message) {
+    // A GVariant string must be UTF-8: a stray byte becomes U+FFFD rather
+    // than losing the call.
+    gchar* text =
+        g_utf8_make_valid(pending.message->c_str(), static_cast<gssize>(pending.message->size()));
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_take_string(text));
+    webkit_web_view_call_async_javascript_function(view_, pending.source.c_str(), length,
+                                                   g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, on_called, sent);
+  } else {
+    webkit_web_view_evaluate_javascript(view_, pending.source.c_str(), length, nullptr, nullptr,
+                                        nullptr, on_answered, sent);
+  }
   arm_watch();
 }
 
@@ -215,6 +236,14 @@ void WebKitShellView::on_answered(GObject* view, GAsyncResult* result, gpointer 
   // An error is an answer too: the process, or its loss, replied.
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value) g_object_unref(value);
+  if (auto watch = script->watch.lock()) watch->decisions.answered(script->ticket);
+}
+
+void WebKitShellView::on_called(GObject* view, GAsyncResult* result, gpointer sent) {
+  std::unique_ptr<SentScript> script(static_cast<SentScript*>(sent));
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   if (value) g_object_unref(value);
   if (auto watch = script->watch.lock()) watch->decisions.answered(script->ticket);
 }
@@ -289,7 +318,7 @@ gboolean WebKitShellView::check_page(gpointer self) {
       webkit_web_view_terminate_web_process(view->view_);
       return G_SOURCE_CONTINUE;
     case HangWatch::Verdict::send_own:
-      view->run_watched("0");
+      view->run_watched(PendingScript{view->watch_, "0", std::nullopt});
       return G_SOURCE_CONTINUE;
     case HangWatch::Verdict::wait:
       break;

@@ -32,6 +32,7 @@ class WebKitShellView final : public WebView {
   void add_start_script(std::string source) override;
   void on_script_message(std::string channel, ScriptMessageHandler handler) override;
   void evaluate_script(std::string source) override;
+  void call_function(std::string body, std::string message) override;
   std::string uri() const override;
   void on_document_gone(std::function<void()> handler) override;
 
@@ -52,10 +53,12 @@ class WebKitShellView final : public WebView {
   static void on_mapped(GtkWidget*, gpointer self);
   static gboolean check_page(gpointer self);
   static void on_answered(GObject* view, GAsyncResult* result, gpointer sent);
+  static void on_called(GObject* view, GAsyncResult* result, gpointer sent);
   static gboolean run_pending_script(gpointer pending);
+  void queue(PendingScript* pending);
   void document_gone();
-  // Runs `source` in the page; its answer tells the watch the page is alive.
-  void run_watched(const std::string& source);
+  // Runs `pending` in the page; its answer tells the watch the page is alive.
+  void run_watched(const PendingScript& pending);
   void arm_watch();
   PageSight sight() const;
 

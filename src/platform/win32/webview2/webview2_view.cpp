@@ -8,6 +8,7 @@
 #include "assets/asset_server.h"
 #include "com_object.h"
 #include "environment_options.h"
+#include "function_call.h"
 #include "platform/win32/fatal_box.h"
 #include "platform/win32/wide_text.h"
 #include "render_processes.h"
@@ -126,6 +127,10 @@ void WebView2View::on_document_gone(std::function<void()> handler) {
 
 void WebView2View::document_gone() {
   if (on_document_gone_) on_document_gone_();
+}
+
+void WebView2View::call_function(std::string body, std::string message) {
+  evaluate_script(function_call_script(body, message));
 }
 
 std::string WebView2View::uri() const {

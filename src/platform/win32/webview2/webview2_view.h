@@ -37,6 +37,7 @@ class WebView2View final : public WebView {
   // WebView2 has one message channel per view: the handler gets every message.
   void on_script_message(std::string channel, ScriptMessageHandler handler) override;
   void evaluate_script(std::string source) override;
+  void call_function(std::string body, std::string message) override;
   std::string uri() const override;
   void on_document_gone(std::function<void()> handler) override;
 

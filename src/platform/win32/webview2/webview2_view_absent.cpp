@@ -21,6 +21,8 @@ void WebView2View::on_script_message(std::string, ScriptMessageHandler handler) 
 
 void WebView2View::evaluate_script(std::string) {}
 
+void WebView2View::call_function(std::string, std::string) {}
+
 std::string WebView2View::uri() const { return {}; }
 
 void WebView2View::on_document_gone(std::function<void()> handler) {
